@@ -1,0 +1,19 @@
+// The per-user folder of the product: it holds the diagnostic log and the API key file.
+#pragma once
+
+#include <filesystem>
+
+namespace QuorRender {
+
+inline constexpr const wchar_t* kProductFolderName = L"QuorRender";
+
+// The user's temporary folder. Raises std::filesystem::filesystem_error naming "temp_directory_path"
+// when the system cannot tell it.
+std::filesystem::path TempFolder();
+
+// "APPDATA" joined with "QuorRender", or the temporary folder joined with it when "APPDATA" is unset,
+// empty or 260 characters or longer. Computed afresh on every call; nothing is created. Raises as
+// TempFolder does.
+std::filesystem::path ProductFolder();
+
+}  // namespace QuorRender

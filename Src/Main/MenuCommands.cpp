@@ -1,0 +1,39 @@
+#include "Main/MenuCommands.hpp"
+
+#include "Host/HostBoundary.hpp"
+#include "Log/AddonLog.hpp"
+
+namespace QuorRender {
+namespace {
+
+constexpr const char* kMenuClickLine = "menu click resource=%d index=%d";
+constexpr const char* kUnhandledMenuLine = "unhandled menu index=%d";
+
+// The command is the first item of each menu.
+constexpr std::int32_t kCommandItemIndex = 1;
+
+GSErr HandleMenuCommand(const AddOn::MenuParams* params)
+{
+    if (params == nullptr || params->itemIndex != kCommandItemIndex)
+        return AddOn::NoError;
+    LogPrintf(kMenuClickLine, int(params->resId), int(kCommandItemIndex));
+    switch (params->resId) {
+        case kRenderMenuId:
+        case kApiKeyMenuId:
+            // Each opens its palette once the palettes are part of the add-on.
+            break;
+        default:
+            LogPrintf(kUnhandledMenuLine, int(params->itemIndex));
+            break;
+    }
+    return AddOn::NoError;
+}
+
+}  // namespace
+
+GSErr MenuCommandHandler(const AddOn::MenuParams* params)
+{
+    return Host::GuardHostCall("MenuCommandHandler", AddOn::NoError, [&] { return HandleMenuCommand(params); });
+}
+
+}  // namespace QuorRender

@@ -1,0 +1,32 @@
+#include "relay/HostText.hpp"
+
+#include <windows.h>
+
+namespace QuorRender {
+
+// UTF-8 rather than the host's default code page: every narrow text of the add-on is read back as UTF-8
+// (key file, URLs, task ids), and the ANSI code page would turn other characters into '?'.
+std::string HostTextToNarrow(const GS::UniString& text)
+{
+    return std::string(text.ToCStr(0, GS::MaxUIndex, GS::CC_UTF8, GS::ReplaceUnconvertible).Get());
+}
+
+GS::UniString NarrowToHostText(const std::string& text)
+{
+    return GS::UniString(text.c_str(), GS::CC_UTF8);
+}
+
+std::wstring Utf8ToWide(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    if (units <= 0)
+        return {};
+    std::wstring wide(std::size_t(units), L'\0');
+    if (MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), units) != units)
+        return {};
+    return wide;
+}
+
+}  // namespace QuorRender

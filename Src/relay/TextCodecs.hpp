@@ -1,0 +1,19 @@
+// Base64 (RFC 4648, standard alphabet) for picture data and HTTP bodies. No Windows, no host types.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace QuorRender {
+
+// Padded output, no line breaks: 4 characters for each started group of 3 bytes.
+std::string Base64Encode(std::string_view bytes);
+std::string Base64Encode(const std::vector<std::uint8_t>& bytes);
+
+// Lenient: stops at the first '=', skips every character outside the alphabet (blanks, line breaks,
+// '-' and '_' included) and drops a trailing group of fewer than 8 bits.
+std::string Base64Decode(std::string_view text);
+
+}  // namespace QuorRender

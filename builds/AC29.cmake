@@ -1,0 +1,4 @@
+# Archicad 29: the host interface to build against and the host modules the add-on links.
+set(QR_ADDON_NAME QuorRender_AC29)
+set(QR_ADDON_HOST_MODULES DG GSRoot InputOutput JavascriptEngine RS)
+set(QR_BUILD_CONSTANTS_DIR ${CMAKE_CURRENT_LIST_DIR}/AC29)

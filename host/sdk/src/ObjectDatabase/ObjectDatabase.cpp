@@ -1,0 +1,2 @@
+// The ObjectDatabase host module. Its classes arrive with the palettes; until then it only has to load.
+extern "C" __declspec(dllexport) int ObjectDatabaseModuleVersion() { return HOST_MAJOR_VERSION; }

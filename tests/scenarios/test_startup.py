@@ -1,0 +1,132 @@
+"""Start-up as the host drives it: exports, entry callbacks, menus, palette registration, the log."""
+
+import unittest
+
+from scenario import (ADDON, KEY_GUID, KEY_MENU, RENDER_GUID, RENDER_MENU, Scenario, reference_id, signed32,
+                      windows_path)
+
+VERSION_LINE = "CheckEnvironment | AC 29 | 22.0.0 | render-only-20261115-r35"
+MISSING_SERVICE = signed32(0x81060387)
+GENERAL_ERROR = signed32(0x81060001)
+
+MENU_STRING_LINES = {
+    RENDER_MENU: ["resource=32502 string=1 text=Quor Render",
+                  "resource=32502 string=2 text=Render^ES^EE^EI^ED^EW^E3^EL^32600"],
+    KEY_MENU: ["resource=32504 string=1 text=Quor Render",
+               "resource=32504 string=2 text=API Key^ES^EE^EI^ED^EW^E3^EL^32601"],
+}
+
+
+class NormalStart(Scenario):
+    def setUp(self):
+        super().setUp()
+        self.sim.command("service", name="ReadMenuItemText", result=0, text="Render")
+        self.events, self.reply = self.start()
+
+    def test_reply_carries_the_export_record_and_the_callbacks_answers(self):
+        expected = {"version_word": 0x1D0001, "host_version": 29000, "check": 2, "name": "Quor Render",
+                    "description": "Quor Render 22.0.0 | render-only-20261115-r35", "register": 0,
+                    "initialize": 0}
+        self.assertEqual({key: self.reply.get(key) for key in expected}, expected)
+
+    def test_log_holds_every_start_up_line_in_order(self):
+        self.assertEqual(self.log_lines(), [
+            VERSION_LINE,
+            "loaded apx=" + windows_path(ADDON),
+            *MENU_STRING_LINES[RENDER_MENU],
+            "RegisterMenu resource=32502 result=0",
+            *MENU_STRING_LINES[KEY_MENU],
+            "RegisterMenu resource=32504 result=0",
+            "InstallMenuHandler resource=32502 result=0",
+            "mounted resource=32502 index=1 result=0 text=Render",
+            "InstallMenuHandler resource=32504 result=0",
+            "mounted resource=32504 index=1 result=0 text=Render",
+            "Register render palette result=0",
+            "Register key palette result=0",
+        ])
+
+    def test_host_sees_menus_handlers_and_both_palettes(self):
+        seen = [(event["ev"], event.get("res")) for event in self.events
+                if event["ev"] in ("menu_registered", "handler_installed", "menu_text_read")]
+        self.assertEqual(seen, [("menu_registered", RENDER_MENU), ("menu_registered", KEY_MENU),
+                                ("handler_installed", RENDER_MENU), ("menu_text_read", RENDER_MENU),
+                                ("handler_installed", KEY_MENU), ("menu_text_read", KEY_MENU)])
+        self.assertEqual([event["index"] for event in self.of(self.events, "menu_text_read")], [1, 1])
+        palettes = [{key: event[key] for key in ("guid", "ref", "flags", "result")}
+                    for event in self.of(self.events, "palette_registered")]
+        self.assertEqual(palettes, [
+            {"guid": RENDER_GUID, "ref": reference_id(RENDER_GUID), "flags": 1015, "result": 0},
+            {"guid": KEY_GUID, "ref": reference_id(KEY_GUID), "flags": 1015, "result": 0},
+        ])
+
+    def test_no_palette_exists_and_nothing_escapes(self):
+        self.assertEqual(self.of(self.events, "escaped"), [])
+        self.assertEqual(self.of(self.events, "keep_loaded"), [])
+        self.assertEqual(self.of(self.events, "palette_created"), [])
+
+
+class FailingStart(Scenario):
+    """A failing service is logged and answered as it is; the steps after it do not run."""
+
+    def test_register_menu_failing_stops_before_the_second_menu(self):
+        self.sim.command("service", name="RegisterMenu", result=-7)
+        events, reply = self.start()
+        self.assertEqual(reply["register"], -7)
+        self.assertEqual([event["res"] for event in self.of(events, "menu_registered")], [RENDER_MENU])
+        lines = self.log_lines()
+        self.assertIn("RegisterMenu resource=32502 result=-7", lines)
+        self.assertFalse([line for line in lines if "32504" in line], lines)
+
+    def test_install_menu_handler_failing_registers_nothing_further(self):
+        self.sim.command("service", name="InstallMenuHandler", result=-9)
+        events, reply = self.start()
+        self.assertEqual(reply["initialize"], -9)
+        self.assertEqual([event["res"] for event in self.of(events, "handler_installed")], [RENDER_MENU])
+        self.assertEqual(self.of(events, "menu_text_read"), [])
+        self.assertEqual(self.of(events, "palette_registered"), [])
+        lines = self.log_lines()
+        self.assertEqual(lines[-1], "InstallMenuHandler resource=32502 result=-9")
+
+    def test_render_palette_registration_failing_leaves_the_key_palette_out(self):
+        self.sim.command("service", name="RegisterPaletteControl", result=-11)
+        events, reply = self.start()
+        self.assertEqual(reply["initialize"], -11)
+        self.assertEqual([event["guid"] for event in self.of(events, "palette_registered")], [RENDER_GUID])
+        lines = self.log_lines()
+        self.assertEqual(lines[-1], "Register render palette result=-11")
+        self.assertNotIn("Register key palette result=0", lines)
+
+    def test_menu_text_failing_is_only_logged(self):
+        self.sim.command("service", name="ReadMenuItemText", result=-3, text="")
+        events, reply = self.start()
+        self.assertEqual(reply["initialize"], 0)
+        lines = self.log_lines()
+        self.assertIn("mounted resource=32502 index=1 result=-3 text=", lines)
+        self.assertIn("mounted resource=32504 index=1 result=-3 text=", lines)
+        self.assertEqual(lines[-1], "Register key palette result=0")
+
+    def test_blank_service_slots_answer_missing_service(self):
+        cases = [
+            ("RegisterMenu", "register", "RegisterMenu resource=32502 result=-2130312313"),
+            ("InstallMenuHandler", "initialize", "InstallMenuHandler resource=32502 result=-2130312313"),
+            ("RegisterPaletteControl", "initialize", "Register render palette result=-2130312313"),
+        ]
+        for service, field, line in cases:
+            with self.subTest(service=service):
+                sim, folder = self.open_session({"cmd": "service", "name": service, "blank": True})
+                _, reply = self.start(sim)
+                self.assertEqual(reply[field], MISSING_SERVICE)
+                self.assertEqual(self.log_lines(folder)[-1], line)
+
+    def test_without_a_service_table_the_add_on_does_nothing(self):
+        events, reply = self.start(table=False)
+        self.assertEqual((reply["check"], reply["register"], reply["initialize"]), (0, GENERAL_ERROR, GENERAL_ERROR))
+        self.assertEqual(reply["name"], "")
+        self.assertEqual([e["ev"] for e in events if e["ev"] in ("menu_registered", "palette_registered")], [])
+        _, freed = self.sim.command("free")
+        self.assertEqual(freed["result"], GENERAL_ERROR)
+        self.assertEqual(self.log_lines(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
