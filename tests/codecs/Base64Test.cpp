@@ -1,0 +1,153 @@
+#include "relay/TextCodecs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace QuorRender;
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::vector<std::uint8_t> Bytes(const std::string& text)
+{
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+struct Vector {
+    std::string bytes;
+    std::string text;
+};
+
+// RFC 4648, section 10, and a few binary ones.
+const Vector kVectors[] = {
+    {"", ""},
+    {"f", "Zg=="},
+    {"fo", "Zm8="},
+    {"foo", "Zm9v"},
+    {"foob", "Zm9vYg=="},
+    {"fooba", "Zm9vYmE="},
+    {"foobar", "Zm9vYmFy"},
+    {"abc", "YWJj"},
+    {std::string(1, '\0'), "AA=="},
+    {std::string("\0\0\0", 3), "AAAA"},
+    {"\xFF\xFF\xFF", "////"},
+    {"\xFB\xFF", "+/8="},
+    {std::string("\x00\x10\x83\x10\x51\x87\x20\x92\x8B\x30\xD3\x8F\x41\x14\x93\x51\x55\x97\x61\x96\x9B\x71\xD7\x9F"
+                 "\x82\x18\xA3\x92\x59\xA7\xA2\x9A\xAB\xB2\xDB\xAF\xC3\x1C\xB3\xD3\x5D\xB7\xE3\x9E\xBB\xF3\xDF\xBF",
+                 48),
+     kAlphabet},
+};
+
+TEST(Base64, KnownVectorsBothWays)
+{
+    for (const Vector& v : kVectors) {
+        SCOPED_TRACE(v.text);
+        EXPECT_EQ(Base64Encode(std::string_view(v.bytes)), v.text);
+        EXPECT_EQ(Base64Encode(Bytes(v.bytes)), v.text);
+        EXPECT_EQ(Base64Decode(v.text), v.bytes);
+    }
+}
+
+TEST(Base64, DecoderIsLenient)
+{
+    const Vector cases[] = {
+        {"abc", "YWJj"},
+        {"abc", "YWJj=="},
+        {"abc", "YW Jj"},
+        {"abc", "YW\nJj"},
+        {"abc", "\tY W\r\nJ j\n"},
+        {"ab", "YWJ"},           // two bits left over, dropped
+        {"", "Y"},               // six bits: no byte
+        {"", "=YWJj"},           // stops at the first pad, wherever it stands
+        {"a", "YW=Jj"},
+        {"abc", "YW-Jj_"},       // URL-safe characters are skipped, not translated
+        {"", "-_8="},
+        {"abc", std::string("Y\0W\x80J\xC3\xA9j", 8)},
+        {"abc", "YWJj=Zm9v"},
+    };
+    for (const Vector& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Base64Decode(c.text), c.bytes);
+    }
+}
+
+TEST(Base64, RandomBytesOfEveryLengthRoundTrip)
+{
+    std::mt19937 random(20261115);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (std::size_t length = 0; length <= 300; ++length) {
+        SCOPED_TRACE(length);
+        std::string bytes(length, '\0');
+        for (char& b : bytes)
+            b = char(byte(random));
+        const std::string text = Base64Encode(std::string_view(bytes));
+        EXPECT_EQ(Base64Encode(Bytes(bytes)), text);
+        ASSERT_EQ(text.size(), 4 * ((length + 2) / 3));
+        const std::size_t pads = (3 - length % 3) % 3;
+        EXPECT_EQ(text.find_first_not_of(kAlphabet), pads == 0 ? std::string::npos : text.size() - pads);
+        EXPECT_EQ(text.substr(text.size() - pads), std::string(pads, '='));
+        EXPECT_EQ(Base64Decode(text), bytes);
+    }
+}
+
+// The decoding rule one character at a time, as plainly as it can be written.
+std::string ReferenceDecode(const std::string& text)
+{
+    std::string out;
+    std::uint32_t bits = 0;
+    int pending = -8;
+    for (const char c : text) {
+        if (c == '=')
+            break;
+        const char* at = std::strchr(kAlphabet, c);
+        if (c == '\0' || at == nullptr)
+            continue;
+        bits = (bits << 6) | std::uint32_t(at - kAlphabet);
+        pending += 6;
+        if (pending >= 0) {
+            out.push_back(char((bits >> pending) & 0xFF));
+            pending -= 8;
+        }
+    }
+    return out;
+}
+
+// Alphabet characters mixed with skipped ones and the odd pad, in every alignment.
+TEST(Base64, DecoderMatchesCharacterRuleOnMixedInput)
+{
+    const std::string skipped("  \t\r\n-_*.\x80\xC3\xFF\0", 14);
+    std::mt19937 random(4648);
+    std::uniform_int_distribution<int> pick(0, 99);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text(std::size_t(pick(random) * 2), '\0');
+        const int skipChance = round % 3 == 0 ? 2 : 20;
+        for (char& c : text) {
+            const int roll = pick(random);
+            c = roll == 0 && round % 5 == 0 ? '=' : roll < skipChance ? skipped[std::size_t(roll) % skipped.size()]
+                                                                     : kAlphabet[pick(random) % 64];
+        }
+        ASSERT_EQ(Base64Decode(text), ReferenceDecode(text)) << "round " << round;
+    }
+}
+
+// Line breaks every 76 characters (as MIME writes them) decode to the same bytes.
+TEST(Base64, DecodesWrappedText)
+{
+    std::mt19937 random(7);
+    std::string bytes(1000, '\0');
+    for (char& b : bytes)
+        b = char(random());
+    const std::string text = Base64Encode(std::string_view(bytes));
+    std::string wrapped;
+    for (std::size_t at = 0; at < text.size(); at += 76)
+        wrapped += text.substr(at, 76) + "\r\n";
+    EXPECT_EQ(Base64Decode(wrapped), bytes);
+}
+
+}  // namespace

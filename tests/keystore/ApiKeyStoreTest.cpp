@@ -1,0 +1,310 @@
+#include "relay/ApiKeyStore.hpp"
+
+#include <windows.h>
+#include <wincrypt.h>
+#include <dpapi.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace QuorRender;
+
+namespace {
+
+std::u16string Text(const GS::UniString& text)
+{
+    return std::u16string(text.ToUStr(), text.GetLength());
+}
+
+std::optional<std::wstring> GetVariable(const wchar_t* name)
+{
+    wchar_t buffer[32768];
+    SetLastError(0);
+    const DWORD length = GetEnvironmentVariableW(name, buffer, DWORD(std::size(buffer)));
+    if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND)
+        return std::nullopt;
+    return std::wstring(buffer, length);
+}
+
+void SetVariable(const wchar_t* name, const std::optional<std::wstring>& value)
+{
+    SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
+}
+
+std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+struct LocalFreer {
+    void operator()(BYTE* data) const { LocalFree(data); }
+};
+using LocalBytes = std::unique_ptr<BYTE, LocalFreer>;
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+DATA_BLOB Blob(const std::string& bytes)
+{
+    return DATA_BLOB{DWORD(bytes.size()), reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data()))};
+}
+
+// The test's own view of the platform's data protection, independent of the store's.
+std::optional<std::string> Unprotect(const std::string& blob)
+{
+    DATA_BLOB in = Blob(blob), out{};
+    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+        return std::nullopt;
+    const LocalBytes owned(out.pbData);
+    return std::string(reinterpret_cast<const char*>(out.pbData), out.cbData);
+}
+
+std::string PlatformBlobHeader()
+{
+    std::string probe = "x";
+    DATA_BLOB in = Blob(probe), out{};
+    if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+        return {};
+    const LocalBytes owned(out.pbData);
+    return std::string(reinterpret_cast<const char*>(out.pbData), out.cbData < 20 ? out.cbData : 20);
+}
+
+std::set<std::wstring> FileNames(const fs::path& folder)
+{
+    std::set<std::wstring> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().wstring());
+    return names;
+}
+
+// Every test gets a fresh "APPDATA" (and a temporary folder of its own) in this process; the variables
+// are put back afterwards.
+class KeyStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const wchar_t* name : kVariables)
+            saved.push_back(GetVariable(name));
+        static int serial = 0;
+        root = fs::temp_directory_path() /
+               (L"quor-keystore-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++serial));
+        fs::remove_all(root);
+        fs::create_directories(root / L"temp");
+        SetVariable(L"APPDATA", root.wstring());
+        SetVariable(L"TMP", (root / L"temp").wstring());
+        SetVariable(L"TEMP", (root / L"temp").wstring());
+    }
+
+    void TearDown() override
+    {
+        for (std::size_t i = 0; i < std::size(kVariables); ++i)
+            SetVariable(kVariables[i], saved[i]);
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    fs::path Folder() const { return root / L"QuorRender"; }
+    fs::path KeyFile() const { return Folder() / L"apikey.txt"; }
+
+    static constexpr const wchar_t* kVariables[] = {L"APPDATA", L"TMP", L"TEMP"};
+    std::vector<std::optional<std::wstring>> saved;
+    fs::path root;
+};
+
+TEST_F(KeyStore, ReadsEmptyWithoutKeyFile)
+{
+    EXPECT_EQ(Text(ReadApiKey()), u"");
+    EXPECT_FALSE(fs::exists(Folder()));
+}
+
+TEST_F(KeyStore, KeyFileLivesInProductFolderUnderAppData)
+{
+    EXPECT_EQ(KeyFolder(), Folder());
+    EXPECT_EQ(KeyFilePath(), KeyFile());
+}
+
+TEST_F(KeyStore, SaveStoresTrimmedProtectedKey)
+{
+    struct Case {
+        const char16_t* given;
+        const char16_t* stored;
+    };
+    const Case cases[] = {
+        {u"sk-123", u"sk-123"},
+        {u"  sk-123\r\n", u"sk-123"},
+        {u"\n\tsk-123 \t", u"sk-123"},
+        {u" sk 1\t2\n3 \n", u"sk 1\t2\n3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(GS::UniString(c.given).ToCStr(0, GS::MaxUIndex, GS::CC_UTF8)));
+        ASSERT_TRUE(SaveApiKeyToStore(GS::UniString(c.given)));
+        EXPECT_EQ(Text(ReadApiKey()), c.stored);
+        const std::optional<std::string> clear = Unprotect(ReadBytes(KeyFile()));
+        ASSERT_TRUE(clear.has_value());
+        EXPECT_EQ(GS::UniString(clear->c_str(), GS::CC_UTF8), GS::UniString(c.stored));
+    }
+}
+
+TEST_F(KeyStore, SavedFileHoldsOnlyTheProtectedForm)
+{
+    const std::string key = "sk-live-0123456789abcdef";
+    ASSERT_TRUE(SaveApiKeyToStore(GS::UniString(key.c_str())));
+    const std::string stored = ReadBytes(KeyFile());
+    EXPECT_EQ(stored.find(key), std::string::npos);
+    EXPECT_EQ(stored.find("0123456789"), std::string::npos);
+    EXPECT_EQ(stored.substr(0, 20), PlatformBlobHeader());
+    EXPECT_EQ(Unprotect(stored), key);
+    // No temporary file is left beside the key file.
+    EXPECT_EQ(FileNames(Folder()), std::set<std::wstring>{L"apikey.txt"});
+}
+
+TEST_F(KeyStore, BlankKeyLeavesEmptyFile)
+{
+    ASSERT_TRUE(SaveApiKeyToStore(GS::UniString(u"sk-previous")));
+    ASSERT_TRUE(SaveApiKeyToStore(GS::UniString(u" \t\r\n ")));
+    EXPECT_EQ(fs::file_size(KeyFile()), 0u);
+    EXPECT_EQ(Text(ReadApiKey()), u"");
+}
+
+TEST_F(KeyStore, PlainFileReadsAsIsAndNextSaveProtectsIt)
+{
+    WriteBytes(KeyFile(), "sk-plain\n");
+    const GS::UniString key = ReadApiKey();
+    EXPECT_EQ(Text(key), u"sk-plain\n");
+
+    ASSERT_TRUE(SaveApiKeyToStore(key));
+    const std::string stored = ReadBytes(KeyFile());
+    EXPECT_EQ(stored.find("sk-plain"), std::string::npos);
+    EXPECT_EQ(Unprotect(stored), "sk-plain");
+    EXPECT_EQ(Text(ReadApiKey()), u"sk-plain");
+}
+
+TEST_F(KeyStore, PlainFileReadsUpToNulAsUtf8)
+{
+    WriteBytes(KeyFile(), std::string("sk-ab\0cd", 8));
+    EXPECT_EQ(Text(ReadApiKey()), u"sk-ab");
+    WriteBytes(KeyFile(), "cl\xC3\xA9");
+    EXPECT_EQ(Text(ReadApiKey()), u"cl\u00E9");
+}
+
+TEST_F(KeyStore, NonAsciiKeyRoundTrips)
+{
+    ASSERT_TRUE(SaveApiKeyToStore(GS::UniString(u"clé-ключ")));
+    EXPECT_EQ(Text(ReadApiKey()), u"clé-ключ");
+    EXPECT_EQ(Unprotect(ReadBytes(KeyFile())), "cl\xC3\xA9-\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87");
+}
+
+TEST_F(KeyStore, BlobThatFailsToUnprotectReadsEmpty)
+{
+    ASSERT_TRUE(SaveApiKeyToStore(GS::UniString(u"sk-secret")));
+    const std::string good = ReadBytes(KeyFile());
+    ASSERT_GT(good.size(), 60u);
+    // Bytes that the platform checks: the field after the header, the cipher text and the signature at the
+    // end (Wine leaves some fields in between, such as the salt, unchecked).
+    for (const std::size_t at : {std::size_t(20), good.size() - 30, good.size() - 1}) {
+        SCOPED_TRACE(at);
+        std::string corrupt = good;
+        corrupt[at] = char(corrupt[at] ^ 0x5A);
+        WriteBytes(KeyFile(), corrupt);
+        EXPECT_EQ(Text(ReadApiKey()), u"");
+        EXPECT_EQ(ReadBytes(KeyFile()), corrupt);
+    }
+}
+
+TEST_F(KeyStore, FolderFallsBackToTemporaryFolder)
+{
+    const std::wstring longest(259, L'a');
+    struct Case {
+        const char* what;
+        std::optional<std::wstring> appData;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"unset", std::nullopt, root / L"temp" / L"QuorRender"},
+        {"empty", std::wstring(), root / L"temp" / L"QuorRender"},
+        {"260 characters", std::wstring(260, L'a'), root / L"temp" / L"QuorRender"},
+        {"259 characters", longest, fs::path(longest) / L"QuorRender"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetVariable(L"APPDATA", c.appData);
+        EXPECT_EQ(KeyFolder(), c.expected);
+        EXPECT_EQ(KeyFilePath(), c.expected / L"apikey.txt");
+    }
+
+    SetVariable(L"APPDATA", std::nullopt);
+    ASSERT_TRUE(SaveApiKeyToStore(GS::UniString(u"sk-temp")));
+    EXPECT_TRUE(fs::exists(root / L"temp" / L"QuorRender" / L"apikey.txt"));
+    EXPECT_EQ(Text(ReadApiKey()), u"sk-temp");
+}
+
+TEST_F(KeyStore, NoTemporaryFolderGivesEmptyAndFalse)
+{
+    SetVariable(L"APPDATA", std::nullopt);
+    SetVariable(L"TMP", std::wstring(300, L't'));
+    SetVariable(L"TEMP", std::wstring(300, L't'));
+    try {
+        KeyFolder();
+        ADD_FAILURE() << "KeyFolder found a temporary folder";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_NE(std::string(error.what()).find("temp_directory_path"), std::string::npos) << error.what();
+    }
+    GS::UniString key(u"not empty");
+    EXPECT_NO_THROW(key = ReadApiKey());
+    EXPECT_EQ(Text(key), u"");
+    bool saved = true;
+    EXPECT_NO_THROW(saved = SaveApiKeyToStore(GS::UniString(u"sk-123")));
+    EXPECT_FALSE(saved);
+}
+
+TEST_F(KeyStore, FileInPlaceOfFolderGivesEmptyAndFalse)
+{
+    WriteBytes(Folder(), "not a folder");
+    bool saved = true;
+    EXPECT_NO_THROW(saved = SaveApiKeyToStore(GS::UniString(u"sk-123")));
+    EXPECT_FALSE(saved);
+    GS::UniString key(u"not empty");
+    EXPECT_NO_THROW(key = ReadApiKey());
+    EXPECT_EQ(Text(key), u"");
+    EXPECT_EQ(ReadBytes(Folder()), "not a folder");
+}
+
+TEST_F(KeyStore, FailedSaveKeepsPreviousKeyFile)
+{
+    ASSERT_TRUE(SaveApiKeyToStore(GS::UniString(u"sk-old")));
+    const std::string before = ReadBytes(KeyFile());
+
+    // Held open without sharing, as another program might: it can be neither read nor replaced.
+    UniqueHandle held(CreateFileW(KeyFile().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr));
+    ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
+    const bool saved = SaveApiKeyToStore(GS::UniString(u"sk-new"));
+    const GS::UniString whileHeld = ReadApiKey();
+    held.reset();
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(Text(whileHeld), u"");
+    EXPECT_EQ(ReadBytes(KeyFile()), before);
+    EXPECT_EQ(Text(ReadApiKey()), u"sk-old");
+    EXPECT_EQ(FileNames(Folder()), std::set<std::wstring>{L"apikey.txt"});
+}
+
+}  // namespace
