@@ -25,5 +25,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     "$wine" wineboot -i >/dev/null 2>&1
 fi
 wineserver -p >/dev/null 2>&1 || true
+# Wine's own background processes start with the first program of a server and inherit its handles: start
+# them here, away from the pipes through which CTest reads each test's output.
+"$wine" wineboot >/dev/null 2>&1 || true
 
 ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600

@@ -1,1 +1,176 @@
-// Placeholder: filled in by the relay work.
+#include "relay/HttpExchange.hpp"
+
+#include <memory>
+#include <string_view>
+
+#include <windows.h>
+#include <winhttp.h>
+
+#include "relay/HostText.hpp"
+#include "relay/TextCodecs.hpp"
+
+namespace QuorRender {
+namespace {
+
+constexpr char kLineFeed = '\n';
+constexpr wchar_t kUserAgent[] = L"QuorRender/22.0";
+constexpr int kResolveTimeoutMs = 5000;
+constexpr int kConnectTimeoutMs = 5000;
+constexpr int kSendTimeoutMs = 10000;
+constexpr int kReceiveTimeoutMs = 15000;
+
+// Every request carries these two and nothing else of ours; whatever the service needs beyond them the
+// page puts into the URL or the body.
+constexpr wchar_t kJsonHeaders[] = L"Content-Type: application/json\r\nAccept: application/json\r\n";
+constexpr DWORD kJsonHeadersLength = sizeof(kJsonHeaders) / sizeof(wchar_t) - 1;
+static_assert(kJsonHeadersLength == 58);
+
+struct WinHttpHandleCloser {
+    void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
+};
+using WinHttpHandle = std::unique_ptr<void, WinHttpHandleCloser>;
+
+HINTERNET OpenHttpSession()
+{
+    HINTERNET session = WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                                    WINHTTP_NO_PROXY_BYPASS, 0);
+    if (session) {
+        WinHttpSetTimeouts(session, kResolveTimeoutMs, kConnectTimeoutMs, kSendTimeoutMs, kReceiveTimeoutMs);
+        // Windows bounds the wait for the response headers by the receive time-out already; Wine only by
+        // this option, which it leaves unlimited. Without it a silent server would hold its worker forever.
+        DWORD receiveResponseTimeoutMs = kReceiveTimeoutMs;
+        WinHttpSetOption(session, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &receiveResponseTimeoutMs,
+                         sizeof receiveResponseTimeoutMs);
+    }
+    return session;
+}
+
+// Opened by the first request that gets this far and shared by every worker; never closed. A failed
+// open is not retried: the handle stays null for the life of the process.
+HINTERNET HttpSession()
+{
+    static const HINTERNET session = OpenHttpSession();
+    return session;
+}
+
+struct RequestParts {
+    std::string_view method;
+    std::string_view url;
+    std::string body;
+};
+
+struct UrlTarget {
+    std::wstring host;
+    std::wstring objectName;
+    INTERNET_PORT port = 0;
+    bool secure = false;
+};
+
+// Split at the first LF (method, rest) and the rest at its first LF (URL, Base64 body).
+RequestParts SplitRequestText(std::string_view text, std::size_t methodEnd)
+{
+    RequestParts parts;
+    parts.method = text.substr(0, methodEnd);
+    const std::string_view rest = text.substr(methodEnd + 1);
+    const std::size_t urlEnd = rest.find(kLineFeed);
+    parts.url = rest.substr(0, urlEnd);
+    if (urlEnd != std::string_view::npos)
+        parts.body = Base64Decode(rest.substr(urlEnd + 1));
+    return parts;
+}
+
+// User name and password are not asked for, so credentials written into a URL go nowhere.
+bool CrackUrl(const std::wstring& url, UrlTarget& target)
+{
+    URL_COMPONENTS components{};
+    components.dwStructSize = sizeof(components);
+    components.dwSchemeLength = DWORD(-1);
+    components.dwHostNameLength = DWORD(-1);
+    components.dwUrlPathLength = DWORD(-1);
+    components.dwExtraInfoLength = DWORD(-1);
+    if (!WinHttpCrackUrl(url.c_str(), DWORD(url.size()), 0, &components))
+        return false;
+
+    if (components.lpszHostName)
+        target.host.assign(components.lpszHostName, components.dwHostNameLength);
+    if (components.lpszUrlPath)
+        target.objectName.assign(components.lpszUrlPath, components.dwUrlPathLength);
+    if (components.lpszExtraInfo && components.dwExtraInfoLength > 0)
+        target.objectName.append(components.lpszExtraInfo, components.dwExtraInfoLength);
+    target.port = components.nPort;
+    target.secure = components.nScheme == INTERNET_SCHEME_HTTPS;
+    return true;
+}
+
+std::string ReadResponseBody(HINTERNET request)
+{
+    std::string body;
+    for (;;) {
+        DWORD available = 0;
+        if (!WinHttpQueryDataAvailable(request, &available) || available == 0)
+            break;
+        const std::size_t before = body.size();
+        body.resize(before + available);
+        DWORD read = 0;
+        const bool ok = WinHttpReadData(request, body.data() + before, available, &read);
+        body.resize(before + (ok ? read : 0));
+        if (!ok || read == 0)
+            break;
+    }
+    return body;
+}
+
+}  // namespace
+
+std::string PerformHttpRequest(const std::string& requestText)
+{
+    const std::size_t methodEnd = requestText.find(kLineFeed);
+    if (methodEnd == std::string::npos)
+        return kHttpBadRequest;
+    RequestParts parts = SplitRequestText(requestText, methodEnd);
+
+    const std::wstring url = Utf8ToWide(parts.url);
+    if (url.empty())
+        return kHttpEmptyUrl;
+
+    UrlTarget target;
+    if (!CrackUrl(url, target))
+        return kHttpBadUrl;
+
+    const HINTERNET session = HttpSession();
+    if (!session)
+        return kHttpWinHttpOpenFailed;
+
+    // Only makes a handle; an unreachable server shows up when the request is sent.
+    const WinHttpHandle connection(WinHttpConnect(session, target.host.c_str(), target.port, 0));
+    if (!connection)
+        return kHttpConnectFailed;
+
+    const std::wstring method = Utf8ToWide(parts.method);
+    // Declared after the connection, so that it is closed first.
+    const WinHttpHandle request(WinHttpOpenRequest(connection.get(), method.c_str(), target.objectName.c_str(),
+                                                   nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                                   target.secure ? WINHTTP_FLAG_SECURE : 0));
+    if (!request)
+        return kHttpRequestFailed;
+
+    const DWORD bodyLength = DWORD(parts.body.size());
+    const LPVOID bodyData = parts.body.empty() ? WINHTTP_NO_REQUEST_DATA : parts.body.data();
+    if (!WinHttpSendRequest(request.get(), kJsonHeaders, kJsonHeadersLength, bodyData, bodyLength, bodyLength, 0)
+        || !WinHttpReceiveResponse(request.get(), nullptr)) {
+        // Read before anything else can overwrite it; the handles close after the text is made.
+        const DWORD error = GetLastError();
+        return kHttpNetworkErrorPrefix + std::to_string(error);
+    }
+
+    DWORD status = 0;
+    DWORD statusSize = sizeof(status);
+    WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize, WINHTTP_NO_HEADER_INDEX);
+
+    // A failure in the middle of the body is not reported: what was read so far is the body.
+    const std::string responseBody = ReadResponseBody(request.get());
+    return std::to_string(status) + kLineFeed + Base64Encode(responseBody);
+}
+
+}  // namespace QuorRender

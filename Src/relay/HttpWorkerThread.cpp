@@ -1,1 +1,69 @@
-// Placeholder: filled in by the relay work.
+#include "relay/HttpWorkerThread.hpp"
+
+#include <memory>
+#include <utility>
+
+#include <windows.h>
+
+#include "relay/HttpExchange.hpp"
+
+namespace QuorRender {
+namespace {
+
+struct ModuleReleaser {
+    void operator()(HMODULE module) const { FreeLibrary(module); }
+};
+using ModuleReference = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleReleaser>;
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using OwnedHandle = std::unique_ptr<void, HandleCloser>;
+
+struct WorkerLaunch {
+    ModuleReference module;
+    std::function<void()> work;
+};
+
+DWORD WINAPI HttpWorkerThreadMain(LPVOID parameter)
+{
+    HMODULE module = nullptr;
+    {
+        std::unique_ptr<WorkerLaunch> launch(static_cast<WorkerLaunch*>(parameter));
+        launch->work();
+        module = launch->module.release();
+    }
+    // The work and everything it held are gone; from here on no code of this module runs. If the add-on
+    // was unloaded meanwhile, this drops its last reference and the loader unloads it on this thread;
+    // the call returns into nothing of ours.
+    FreeLibraryAndExitThread(module, 0);
+}
+
+}  // namespace
+
+bool StartHttpWorkerThread(std::function<void()> work) noexcept
+{
+    HMODULE moduleHandle = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                            reinterpret_cast<LPCWSTR>(&HttpWorkerThreadMain), &moduleHandle))
+        return false;
+    ModuleReference module(moduleHandle);
+
+    std::unique_ptr<WorkerLaunch> launch(new (std::nothrow) WorkerLaunch{std::move(module), std::move(work)});
+    if (!launch)
+        return false;
+
+    const OwnedHandle thread(CreateThread(nullptr, 0, HttpWorkerThreadMain, launch.get(), 0, nullptr));
+    if (!thread)
+        return false;
+    launch.release();
+    return true;
+}
+
+const HttpRelayPlatform& WinHttpRelayPlatform()
+{
+    static const HttpRelayPlatform platform{PerformHttpRequest, StartHttpWorkerThread};
+    return platform;
+}
+
+}  // namespace QuorRender

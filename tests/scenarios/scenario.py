@@ -9,7 +9,7 @@ import tempfile
 import unittest
 import uuid
 
-from hostsim import HostSim
+from hostsim import HostSim, select, windows_path
 
 ADDON = os.environ["QR_ADDON"]
 
@@ -19,11 +19,6 @@ RENDER_MENU = 32502
 KEY_MENU = 32504
 
 STAMP = re.compile(rb"^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}  ")
-
-
-def windows_path(unix_path):
-    """The path as a Windows program under Wine sees it (drive Z: is the Unix root)."""
-    return "Z:" + unix_path.replace("/", "\\")
 
 
 def reference_id(guid_text):
@@ -76,4 +71,4 @@ class Scenario(unittest.TestCase):
 
     @staticmethod
     def of(events, kind):
-        return [event for event in events if event.get("ev") == kind]
+        return select(events, kind)

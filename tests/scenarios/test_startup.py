@@ -74,8 +74,9 @@ class FailingStart(Scenario):
         self.assertEqual(reply["register"], -7)
         self.assertEqual([event["res"] for event in self.of(events, "menu_registered")], [RENDER_MENU])
         lines = self.log_lines()
-        self.assertIn("RegisterMenu resource=32502 result=-7", lines)
-        self.assertFalse([line for line in lines if "32504" in line], lines)
+        self.assertEqual(lines[2:5], [*MENU_STRING_LINES[RENDER_MENU], "RegisterMenu resource=32502 result=-7"])
+        # The host goes on with InitializeAddon; RegisterCommands itself went no further.
+        self.assertEqual(lines[5], "InstallMenuHandler resource=32502 result=0")
 
     def test_install_menu_handler_failing_registers_nothing_further(self):
         self.sim.command("service", name="InstallMenuHandler", result=-9)
@@ -106,17 +107,21 @@ class FailingStart(Scenario):
         self.assertEqual(lines[-1], "Register key palette result=0")
 
     def test_blank_service_slots_answer_missing_service(self):
+        # Each failing line is the last its callback writes: the one after it is the next callback's first.
         cases = [
-            ("RegisterMenu", "register", "RegisterMenu resource=32502 result=-2130312313"),
-            ("InstallMenuHandler", "initialize", "InstallMenuHandler resource=32502 result=-2130312313"),
-            ("RegisterPaletteControl", "initialize", "Register render palette result=-2130312313"),
+            ("RegisterMenu", "register", "RegisterMenu resource=32502 result=-2130312313",
+             "InstallMenuHandler resource=32502 result=0"),
+            ("InstallMenuHandler", "initialize", "InstallMenuHandler resource=32502 result=-2130312313", None),
+            ("RegisterPaletteControl", "initialize", "Register render palette result=-2130312313", None),
         ]
-        for service, field, line in cases:
+        for service, field, line, next_line in cases:
             with self.subTest(service=service):
                 sim, folder = self.open_session({"cmd": "service", "name": service, "blank": True})
                 _, reply = self.start(sim)
                 self.assertEqual(reply[field], MISSING_SERVICE)
-                self.assertEqual(self.log_lines(folder)[-1], line)
+                lines = self.log_lines(folder)
+                at = lines.index(line)
+                self.assertEqual(lines[at + 1:at + 2], [next_line] if next_line else [])
 
     def test_without_a_service_table_the_add_on_does_nothing(self):
         events, reply = self.start(table=False)
