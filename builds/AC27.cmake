@@ -1,4 +1,8 @@
-# Archicad 27: the host interface to build against and the host modules the add-on links.
+# Archicad 27: the host modules the add-on links and what sets this build apart (BuildConstants.hpp.in).
 set(QR_ADDON_NAME QuorRender_AC27)
 set(QR_ADDON_HOST_MODULES DG GSRoot InputOutput JavascriptEngine RS)
-set(QR_BUILD_CONSTANTS_DIR ${CMAKE_CURRENT_LIST_DIR}/AC27)
+set(QR_READS_MENU_ITEM_TEXT true)
+set(QR_ANSWERS_PALETTE_MESSAGE_8 false)
+set(QR_PNG_FILE_TYPE 16)
+set(QR_REPORTS_RES_MODULE_CLOSED false)
+set(QR_PREFERS_GET_TEMP_PATH2 false)

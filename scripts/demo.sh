@@ -3,18 +3,10 @@
 set -euo pipefail
 dir=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/session.sh"
 export WINEPREFIX="$dir/wineprefix"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "preparing the Wine prefix (once per build tree) ..."
-    "$dir/wine-run" wineboot -i >/dev/null 2>&1
-fi
-display=""
-for n in $(seq 151 200); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-DISPLAY=$display QR_WINE="$dir/wine-run" QR_HOSTSIM="$dir/bin/hostsim.exe" \
-    QR_ADDON="$root/dist/AC29/QuorRender_AC29.apx" PYTHONPATH="$root/tests/lib" PYTHONDONTWRITEBYTECODE=1 \
-    python3 "$root/scripts/demo.py"
+trap end_session EXIT
+start_private_display 151 200
+prepare_wine_prefix "$dir/wine-run"
+QR_WINE="$dir/wine-run" QR_HOSTSIM="$dir/bin/hostsim.exe" QR_ADDON="$root/dist/AC29/QuorRender_AC29.apx" \
+    PYTHONPATH="$root/tests/lib" PYTHONDONTWRITEBYTECODE=1 python3 "$root/scripts/demo.py"

@@ -1,0 +1,37 @@
+# Sourced by the scripts that run Windows programs: a private X display and a ready Wine prefix.
+
+# start_private_display FIRST LAST: Xvfb on the first free display number in the range; exports DISPLAY
+# and sets XVFB_PID. Windows the programs create need a display, and none may reach the user's.
+start_private_display() {
+    local n
+    for n in $(seq "$1" "$2"); do
+        if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+            Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+            XVFB_PID=$!
+            export DISPLAY=":$n"
+            return 0
+        fi
+    done
+    echo "no free X display between :$1 and :$2" >&2
+    return 1
+}
+
+# prepare_wine_prefix WINE_RUN: the build tree's prefix (WINEPREFIX), created once, with one wineserver
+# kept for the whole session.
+prepare_wine_prefix() {
+    local wine=$1
+    # The first start of a prefix takes seconds.
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        echo "preparing the Wine prefix $WINEPREFIX (once per build tree) ..."
+        "$wine" wineboot -i >/dev/null 2>&1
+    fi
+    wineserver -p >/dev/null 2>&1 || true
+    # Wine's own background processes start with the first program of a server and inherit its handles:
+    # start them here, away from the pipes through which the tests' output is read.
+    "$wine" wineboot >/dev/null 2>&1 || true
+}
+
+end_session() {
+    wineserver -k >/dev/null 2>&1 || true
+    [ -z "${XVFB_PID:-}" ] || kill "$XVFB_PID" 2>/dev/null || true
+}
