@@ -1,0 +1,376 @@
+#include "HostSim/Commands.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "GSRoot/GSRoot.hpp"
+#include "HostSim/CommandLoop.hpp"
+#include "HostSim/Guard.hpp"
+#include "HostSim/JsonText.hpp"
+#include "HostSim/ProcessStats.hpp"
+
+namespace HostSim {
+namespace {
+
+using AddOn::Int16;
+using AddOn::Int32;
+using AddOn::UInt32;
+
+constexpr unsigned kLongestPumpMs = 600000;
+constexpr unsigned char kFillByte = 0xCC;
+
+const Json* FindField(const Json& command, const char* name)
+{
+    const auto found = command.find(name);
+    return found != command.end() ? &*found : nullptr;
+}
+
+std::int64_t IntegerOf(const Json& value, const char* name, std::int64_t least, std::int64_t most)
+{
+    const bool integral = value.is_number_integer();
+    const bool inRange = integral && (value.is_number_unsigned() ? value.get<std::uint64_t>() <= std::uint64_t(most)
+                                                                 : value.get<std::int64_t>() >= least &&
+                                                                       value.get<std::int64_t>() <= most);
+    if (!inRange)
+        throw CommandError(std::string("\"") + name + "\" must be an integer from " + std::to_string(least) + " to " +
+                           std::to_string(most));
+    return value.get<std::int64_t>();
+}
+
+std::int64_t IntegerField(const Json& command, const char* name, std::int64_t least, std::int64_t most)
+{
+    const Json* value = FindField(command, name);
+    if (value == nullptr)
+        throw CommandError(std::string("\"") + name + "\" is missing");
+    return IntegerOf(*value, name, least, most);
+}
+
+Int16 ResourceIdField(const Json& command, const char* name) { return Int16(IntegerField(command, name, -32768, 32767)); }
+
+// Results and messages are 32-bit: given signed, or unsigned as hexadecimal codes are written (0x81060387).
+Int32 Int32Field(const Json& command, const char* name)
+{
+    return Int32(UInt32(std::uint64_t(IntegerField(command, name, INT32_MIN, UINT32_MAX))));
+}
+
+bool BoolField(const Json& command, const char* name, bool absent)
+{
+    const Json* value = FindField(command, name);
+    if (value == nullptr)
+        return absent;
+    if (!value->is_boolean())
+        throw CommandError(std::string("\"") + name + "\" must be true or false");
+    return value->get<bool>();
+}
+
+std::string StringField(const Json& command, const char* name)
+{
+    const Json* value = FindField(command, name);
+    if (value == nullptr || !value->is_string())
+        throw CommandError(std::string("\"") + name + "\" must be a string");
+    return value->get<std::string>();
+}
+
+Json ResultOf(const std::optional<GSErr>& result) { return result.has_value() ? Json(*result) : Json(); }
+
+void RequireLoaded(HostState& host)
+{
+    if (!host.addOn.IsLoaded())
+        throw CommandError("no add-on is loaded (start it first)");
+}
+
+// A record slot that the add-on left as the host filled it counts as empty.
+template <class Proc>
+Proc* Filled(Proc* callback)
+{
+    std::uintptr_t pattern;
+    std::memset(&pattern, kFillByte, sizeof pattern);
+    return reinterpret_cast<std::uintptr_t>(callback) == pattern ? nullptr : callback;
+}
+
+// The version's table: every slot null but those of the services that are not blank.
+void BuildServiceTable(HostState& host)
+{
+    ServiceTable& table = host.table;
+    table.bytes = host.layout.tableBytes;
+    table.memory = std::make_unique<unsigned char[]>(table.bytes + ServiceTable::kTailBytes);
+    std::memset(table.memory.get(), 0, table.bytes);
+    std::memset(table.memory.get() + table.bytes, ServiceTable::kTailByte, ServiceTable::kTailBytes);
+    for (std::size_t i = 0; i < kServiceCount; ++i) {
+        const auto service = Service(i);
+        if (host.SettingOf(service).blank)
+            continue;
+        void* implementation = ImplementationOf(service);
+        std::memcpy(table.memory.get() + SlotOf(host.layout, service), &implementation, sizeof implementation);
+    }
+}
+
+Json EnvCommand(HostState&, const Json& command)
+{
+    const std::string name = StringField(command, "name");
+    if (name.empty() || name.find('=') != std::string::npos)
+        throw CommandError("\"name\" must be a variable name");
+    const Json* value = FindField(command, "value");
+    if (value != nullptr && !value->is_null() && !value->is_string())
+        throw CommandError("\"value\" must be a string or null");
+    const std::wstring wideName = WideOf(name);
+    const bool unset = value == nullptr || value->is_null();
+    const std::wstring wideValue = unset ? std::wstring() : WideOf(value->get<std::string>());
+    // The C runtime keeps its own copy for getenv; keep it in step (it cannot hold an empty value). The Windows
+    // environment is set last and is what counts.
+    if (unset || !wideValue.empty())
+        _wputenv((wideName + L"=" + wideValue).c_str());
+    if (!SetEnvironmentVariableW(wideName.c_str(), unset ? nullptr : wideValue.c_str()) && !unset)
+        throw CommandError("SetEnvironmentVariableW failed with error " + std::to_string(GetLastError()));
+    return Json::object();
+}
+
+Json ServiceCommand(HostState& host, const Json& command)
+{
+    const std::string name = StringField(command, "name");
+    const std::optional<Service> service = ServiceNamed(name);
+    if (!service.has_value())
+        throw CommandError("unknown service \"" + name + "\"");
+    const Json* text = FindField(command, "text");
+    if (text != nullptr && *service != Service::ReadMenuItemText)
+        throw CommandError("\"text\" is for ReadMenuItemText only");
+    if (text != nullptr && !text->is_string() && !text->is_null())
+        throw CommandError("\"text\" must be a string or null");
+    if (FindField(command, "result") == nullptr && FindField(command, "blank") == nullptr && text == nullptr)
+        throw CommandError("give \"result\", \"blank\" or \"text\"");
+
+    ServiceSetting setting = host.SettingOf(*service);
+    if (FindField(command, "result") != nullptr)
+        setting.result = Int32Field(command, "result");
+    setting.blank = BoolField(command, "blank", setting.blank);
+    if (text != nullptr) {
+        if (text->is_null()) {
+            setting.text.reset();
+        } else {
+            const std::wstring wide = WideOf(text->get<std::string>());
+            setting.text = std::u16string(wide.begin(), wide.end());
+        }
+    }
+    std::lock_guard lock(host.registryLock);
+    host.settings[std::size_t(*service)] = std::move(setting);
+    return Json::object();
+}
+
+Json StartCommand(HostState& host, const Json& command)
+{
+    const bool passTable = BoolField(command, "table", true);
+    if (host.addOn.IsLoaded())
+        throw CommandError("the add-on is already started (unload it first)");
+    DWORD error = 0;
+    if (!host.addOn.Load(host.addOnPath, error))
+        throw CommandError("LoadLibraryW failed with error " + std::to_string(error));
+    AddOnModule& addOn = host.addOn;
+    if (addOn.getExportedFuncAddrs == nullptr || addOn.setImportedFuncAddrs == nullptr)
+        return {{"error", "the add-on does not export GetExportedFuncAddrs and SetImportedFuncAddrs"}};
+
+    EventSink& sink = host.Sink();
+    Json reply;
+    AddOn::ExportRecord& record = addOn.record;
+    // Filled first, so that a record the add-on does not zero-fill shows.
+    std::memset(&record, kFillByte, sizeof record);
+    if (!GuardedCall(sink, "GetExportedFuncAddrs", [&] { addOn.getExportedFuncAddrs(&record); })) {
+        reply["error"] = "GetExportedFuncAddrs did not return";
+        return reply;
+    }
+    reply["version_word"] = record.versionWord;
+    reply["host_version"] = record.hostVersion;
+    const auto* reserved = reinterpret_cast<const unsigned char*>(&record.reserved);
+    reply["record_zeroed"] = record.reserved0 == 0 &&
+                             std::all_of(reserved, reserved + sizeof record.reserved, [](unsigned char b) { return b == 0; });
+
+    if (passTable) {
+        BuildServiceTable(host);
+        reply["table_bytes"] = host.table.bytes;
+        reply["imported"] = ResultOf(GuardedCall(sink, "SetImportedFuncAddrs",
+                                                 [&] { return addOn.setImportedFuncAddrs(host.table.memory.get()); }));
+    } else {
+        reply["table_bytes"] = nullptr;
+        reply["imported"] = nullptr;
+    }
+
+    AddOn::EnvironmentRecord environment{};
+    environment.hostVersion = host.hostMajor * 1000;
+    std::optional<GSErr> check;
+    if (auto* checkEnvironment = Filled(record.checkEnvironment))
+        check = GuardedCall(sink, "CheckEnvironment", [&] { return checkEnvironment(&environment); });
+    reply["check"] = ResultOf(check);
+    reply["name"] = TextValue(Utf8Of(environment.addOnName));
+    reply["description"] = TextValue(Utf8Of(environment.addOnDescription));
+
+    std::optional<GSErr> registered;
+    if (auto* registerCommands = Filled(record.registerCommands))
+        registered = GuardedCall(sink, "RegisterCommands", [&] { return registerCommands(nullptr); });
+    reply["register"] = ResultOf(registered);
+
+    std::optional<GSErr> initialized;
+    if (auto* initializeAddon = Filled(record.initializeAddon))
+        initialized = GuardedCall(sink, "InitializeAddon", [&] { return initializeAddon(host.Context()); });
+    reply["initialize"] = ResultOf(initialized);
+    return reply;
+}
+
+Json MenuCommand(HostState& host, const Json& command)
+{
+    RequireLoaded(host);
+    const Json* params = FindField(command, "params");
+    const bool nullParams = params != nullptr && params->is_null();
+    if (params != nullptr && !nullParams)
+        throw CommandError("\"params\" may only be null");
+    const Int16 handlerId =
+        FindField(command, "handler") != nullptr ? ResourceIdField(command, "handler") : ResourceIdField(command, "res");
+    AddOn::MenuParams menuParams{};
+    if (!nullParams) {
+        menuParams.resId = ResourceIdField(command, "res");
+        menuParams.itemIndex = Int32Field(command, "index");
+    }
+    AddOn::MenuCommandHandlerProc* handler = nullptr;
+    {
+        std::lock_guard lock(host.registryLock);
+        const auto found = host.menuHandlers.find(handlerId);
+        if (found != host.menuHandlers.end())
+            handler = found->second;
+    }
+    if (handler == nullptr)
+        throw CommandError("no menu handler is installed for resource " + std::to_string(handlerId));
+    const auto result = GuardedCall(host.Sink(), "MenuCommandHandler",
+                                    [&] { return handler(nullParams ? nullptr : &menuParams); });
+    return {{"result", ResultOf(result)}};
+}
+
+// GUID text as the host writes it, so that any spelling of a registered GUID finds it.
+std::string CanonicalGuid(const std::string& text)
+{
+    const GS::Guid guid(text.c_str());
+    if (guid.IsNull() && text.find_first_not_of("{}-0") != std::string::npos)
+        throw CommandError("\"guid\" is not a GUID");
+    return Utf8Of(guid.ToUniString());
+}
+
+Json PaletteCommand(HostState& host, const Json& command)
+{
+    RequireLoaded(host);
+    const std::string guid = CanonicalGuid(StringField(command, "guid"));
+    const Int32 message = Int32Field(command, "msg");
+    const Json* param = FindField(command, "param");
+    if (param != nullptr && !param->is_null())
+        throw CommandError("\"param\" may only be null");
+    PaletteRegistration registration;
+    {
+        std::lock_guard lock(host.registryLock);
+        const auto found = host.palettes.find(guid);
+        if (found == host.palettes.end())
+            throw CommandError("no palette control is registered for " + guid);
+        registration = found->second;
+    }
+    unsigned char buffer[8];
+    std::memset(buffer, kFillByte, sizeof buffer);
+    void* passed = param != nullptr ? nullptr : buffer;
+    const auto result = GuardedCall(host.Sink(), "PaletteControl",
+                                    [&] { return registration.control(registration.referenceId, message, passed); });
+    return {{"result", ResultOf(result)}, {"param", passed != nullptr ? Json(HexOf(buffer, sizeof buffer)) : Json()}};
+}
+
+Json EventCommand(HostState& host, const Json& command)
+{
+    RequireLoaded(host);
+    const auto code = UInt32(IntegerField(command, "code", 0, UINT32_MAX));
+    const Int32 param = FindField(command, "param") != nullptr ? Int32Field(command, "param") : 0;
+    std::vector<EventSubscription> subscriptions;
+    {
+        std::lock_guard lock(host.registryLock);
+        subscriptions = host.subscriptions;
+    }
+    Json results = Json::array();
+    for (const EventSubscription& subscription : subscriptions)
+        results.push_back(ResultOf(
+            GuardedCall(host.Sink(), "HostEventHandler", [&] { return subscription.handler(code, param, nullptr); })));
+    return {{"results", results}};
+}
+
+Json FreeCommand(HostState& host, const Json&)
+{
+    RequireLoaded(host);
+    std::optional<GSErr> result;
+    if (auto* freeData = Filled(host.addOn.record.freeData))
+        result = GuardedCall(host.Sink(), "FreeData", [&] { return freeData(); });
+    return {{"result", ResultOf(result)}};
+}
+
+Json UnloadCommand(HostState& host, const Json&)
+{
+    RequireLoaded(host);
+    // What the add-on registered points into its code: forgotten before it goes, so nothing can call it.
+    host.ForgetRegistrations();
+    host.addOn.Unload();
+    host.table = ServiceTable{};
+    return Json::object();
+}
+
+Json PumpCommand(HostState&, const Json& command)
+{
+    PumpMessagesFor(unsigned(IntegerField(command, "ms", 0, kLongestPumpMs)));
+    return Json::object();
+}
+
+Json StatsCommand(HostState&, const Json&)
+{
+    const ProcessStats stats = ReadProcessStats();
+    return {{"threads", stats.threads},
+            {"working_set", stats.workingSet},
+            {"peak_working_set", stats.peakWorkingSet},
+            {"private_bytes", stats.privateBytes}};
+}
+
+Json StateCommand(HostState&, const Json&) { return {{"palettes", Json::array()}}; }
+
+Json RecordCommand(HostState& host, const Json& command)
+{
+    const std::string scripts = FindField(command, "scripts") != nullptr ? StringField(command, "scripts") : "full";
+    if (scripts != "full" && scripts != "digest")
+        throw CommandError("\"scripts\" must be \"full\" or \"digest\"");
+    std::lock_guard lock(host.registryLock);
+    host.scriptsRecording = scripts;
+    return Json::object();
+}
+
+Json QuitCommand(HostState& host, const Json&)
+{
+    host.quitRequested = true;
+    return Json::object();
+}
+
+struct NamedCommand {
+    std::string_view name;
+    CommandHandler handler;
+};
+
+constexpr NamedCommand kCommands[] = {
+    {"env", &EnvCommand},     {"service", &ServiceCommand}, {"start", &StartCommand}, {"menu", &MenuCommand},
+    {"palette", &PaletteCommand}, {"event", &EventCommand}, {"free", &FreeCommand},   {"unload", &UnloadCommand},
+    {"pump", &PumpCommand},   {"stats", &StatsCommand},     {"state", &StateCommand}, {"record", &RecordCommand},
+    {"quit", &QuitCommand},
+};
+
+}  // namespace
+
+CommandHandler FindCommand(std::string_view name)
+{
+    for (const NamedCommand& command : kCommands) {
+        if (command.name == name)
+            return command.handler;
+    }
+    return nullptr;
+}
+
+}  // namespace HostSim

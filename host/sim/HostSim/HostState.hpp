@@ -1,0 +1,91 @@
+// What the simulated host keeps: the service settings that tests make, what the add-on registered, the
+// loaded add-on. Services and commands share it; the add-on may call services from other threads.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AddOn/AddOnInterface.hpp"
+#include "HostSim/AddOnModule.hpp"
+#include "HostSim/EventSink.hpp"
+#include "HostSim/Services.hpp"
+
+namespace HostSim {
+
+struct ServiceSetting {
+    GSErr result = AddOn::NoError;
+    bool blank = false;                  // its slot stays empty (from the next `start` on)
+    std::optional<std::u16string> text;  // ReadMenuItemText: what it writes; none: the item's own text
+};
+
+struct PaletteRegistration {
+    AddOn::PaletteControlProc* control = nullptr;
+    AddOn::Int32 referenceId = 0;
+    AddOn::Int32 flags = 0;
+};
+
+struct EventSubscription {
+    AddOn::HostEventHandlerProc* handler = nullptr;
+    AddOn::UInt32 mask = 0;
+};
+
+// The table handed to SetImportedFuncAddrs. A tail of kTableTailByte follows the version's bytes, so that an
+// add-on that copies more than its host's table gets recognisable garbage rather than reading past the block.
+struct ServiceTable {
+    static constexpr std::size_t kTailBytes = 512;
+    static constexpr unsigned char kTailByte = 0xFD;
+
+    std::size_t bytes = 0;
+    std::unique_ptr<unsigned char[]> memory;
+};
+
+class HostState {
+public:
+    HostState(EventSink& sink, int hostMajor, std::wstring addOnPath);
+    ~HostState();
+    HostState(const HostState&) = delete;
+    HostState& operator=(const HostState&) = delete;
+
+    // The one host of this process, for the services (which the add-on calls without saying whose they are).
+    static HostState* Current();
+
+    void Emit(const Json& event);
+    EventSink& Sink() { return sink; }
+
+    const int hostMajor;
+    const AddOn::ServiceLayout layout;
+    const std::wstring addOnPath;
+
+    // What InitializeAddon receives and every service (but RegisterMenu) must be given back.
+    AddOn::HostContext Context() { return &contextTag; }
+
+    // Guards settings and the registrations; never held while the add-on runs.
+    std::mutex registryLock;
+    std::array<ServiceSetting, kServiceCount> settings;
+    std::map<AddOn::Int16, AddOn::MenuCommandHandlerProc*> menuHandlers;
+    std::map<std::string, PaletteRegistration> palettes;  // by GUID text, upper case with braces
+    std::vector<EventSubscription> subscriptions;
+    std::string scriptsRecording = "full";
+
+    ServiceSetting SettingOf(Service service);
+    void ForgetRegistrations();
+
+    // Owned by the UI thread.
+    AddOnModule addOn;
+    ServiceTable table;
+    bool quitRequested = false;
+
+private:
+    EventSink& sink;
+    char contextTag = 0;
+};
+
+}  // namespace HostSim

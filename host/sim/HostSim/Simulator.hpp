@@ -1,0 +1,34 @@
+// The host simulator: one simulated host that loads one add-on file and runs protocol commands against it.
+// hostsim.exe drives it over standard input and output; tests may drive it in-process.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "HostSim/EventSink.hpp"
+#include "HostSim/HostState.hpp"
+
+namespace HostSim {
+
+class Simulator {
+public:
+    // hostMajor (25 to 29) selects the service table layout; there is one simulator per process.
+    Simulator(EventSink& sink, int hostMajor, std::wstring addOnPath);
+    // Unloads the add-on if it is still loaded.
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Runs one command line: the events it causes, then exactly one reply, all written to the sink.
+    void ExecuteLine(std::string_view line);
+    // The same for a parsed command; returns the reply that it wrote.
+    Json Execute(const Json& command);
+
+    bool QuitRequested() const { return state.quitRequested; }
+    HostState& State() { return state; }
+
+private:
+    HostState state;
+};
+
+}  // namespace HostSim

@@ -1,0 +1,142 @@
+"""The line protocol itself: framing, bad input, the commands that need no add-on, ending the program."""
+
+import json
+import os
+import subprocess
+import tempfile
+import unittest
+
+from hostsim import HostSim, windows_path
+from simtest import SimTest, TEST_ADDON
+
+
+def run_raw(args, stdin):
+    """Runs hostsim.exe with the given arguments and input; returns (exit code, stdout bytes, stderr bytes)."""
+    # Files, not pipes: Wine's helper processes inherit them and would hold a pipe open after the program ends.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        code = subprocess.run([os.environ["QR_WINE"], os.environ["QR_HOSTSIM"], *args], input=stdin, stdout=out,
+                              stderr=err, timeout=120).returncode
+        out.seek(0)
+        err.seek(0)
+        return code, out.read(), err.read()
+
+
+class BadInput(SimTest):
+    def test_each_bad_line_gets_one_error_reply_and_the_host_goes_on(self):
+        cases = [
+            (b"garbage", {"reply": None, "error": "not a JSON line"}),
+            (b'{"cmd": "stats"', {"reply": None, "error": "not a JSON line"}),
+            (b'{"cmd": "\xff"}', {"reply": None, "error": "not a JSON line"}),
+            (b"[1, 2]", {"reply": None, "error": "a command is a JSON object"}),
+            (b'{"cmd": 5}', {"reply": None, "error": 'a command names itself in "cmd" (a string)'}),
+            (b'{"name": "x"}', {"reply": None, "error": 'a command names itself in "cmd" (a string)'}),
+            (b'{"cmd": "fly"}', {"reply": "fly", "error": "unknown command"}),
+            (b'{"cmd": "menu", "res": 100, "index": 1}',
+             {"reply": "menu", "error": "no add-on is loaded (start it first)"}),
+            (b'{"cmd": "pump", "ms": -1}', {"reply": "pump", "error": '"ms" must be an integer from 0 to 600000'}),
+            (b'{"cmd": "pump"}', {"reply": "pump", "error": '"ms" is missing'}),
+            (b'{"cmd": "env", "value": "x"}', {"reply": "env", "error": '"name" must be a string'}),
+            (b'{"cmd": "env", "name": "A=B", "value": "x"}', {"reply": "env", "error": '"name" must be a variable name'}),
+            (b'{"cmd": "env", "name": "A", "value": 3}', {"reply": "env", "error": '"value" must be a string or null'}),
+            (b'{"cmd": "record", "scripts": "half"}',
+             {"reply": "record", "error": '"scripts" must be "full" or "digest"'}),
+            (b'{"cmd": "start", "table": "yes"}', {"reply": "start", "error": '"table" must be true or false'}),
+        ]
+        for line, reply in cases:
+            with self.subTest(line=line):
+                self.assertEqual(self.sim.send_line(line), ([], reply))
+        self.assertIn("threads", self.sim.command("stats")[1])
+
+    def test_bad_fields_of_calls_into_the_add_on(self):
+        self.started()
+        cases = [
+            ({"cmd": "menu", "index": 1}, '"res" is missing'),
+            ({"cmd": "menu", "res": 40000, "index": 1}, '"res" must be an integer from -32768 to 32767'),
+            ({"cmd": "menu", "res": 101}, '"index" is missing'),
+            ({"cmd": "menu", "res": 101, "index": 1, "params": {}}, '"params" may only be null'),
+            ({"cmd": "menu", "res": 7, "index": 1}, "no menu handler is installed for resource 7"),
+            ({"cmd": "palette", "guid": "not a guid", "msg": 1}, '"guid" is not a GUID'),
+            ({"cmd": "palette", "guid": "{00000000-0000-0000-0000-000000000001}", "msg": 1},
+             "no palette control is registered for {00000000-0000-0000-0000-000000000001}"),
+            ({"cmd": "palette", "guid": "{6A1E5C1B-0D5B-4B8B-9A41-3C0E2F7D1A90}"}, '"msg" is missing'),
+            ({"cmd": "event", "code": -1}, '"code" must be an integer from 0 to 4294967295'),
+        ]
+        for command, error in cases:
+            with self.subTest(**command):
+                self.assertEqual(self.sim.command(check=False, **command),
+                                 ([], {"reply": command["cmd"], "error": error}))
+        self.assertEqual(self.sim.command("menu", res=101, index=2)[1], {"reply": "menu", "result": 1002})
+
+
+class Commands(SimTest):
+    def test_id_is_echoed_in_the_reply(self):
+        self.assertEqual(self.sim.command("record", id="a-1", scripts="digest"),
+                         ([], {"reply": "record", "id": "a-1"}))
+        self.assertEqual(self.sim.command("fly", id=7, check=False)[1],
+                         {"reply": "fly", "id": 7, "error": "unknown command"})
+
+    def test_stats_describe_the_running_process(self):
+        _, reply = self.sim.command("stats")
+        self.assertEqual(list(reply), ["reply", "threads", "working_set", "peak_working_set", "private_bytes"])
+        self.assertGreaterEqual(reply["threads"], 2)  # the user-interface thread and the reader
+        self.assertGreater(reply["working_set"], 0)
+        self.assertGreaterEqual(reply["peak_working_set"], reply["working_set"])
+        self.assertGreater(reply["private_bytes"], 0)
+
+    def test_commands_without_an_add_on(self):
+        cases = [
+            ({"cmd": "state"}, {"reply": "state", "palettes": []}),
+            ({"cmd": "record"}, {"reply": "record"}),
+            ({"cmd": "record", "scripts": "full"}, {"reply": "record"}),
+            ({"cmd": "pump", "ms": 30}, {"reply": "pump"}),
+            ({"cmd": "pump", "ms": 0}, {"reply": "pump"}),
+            ({"cmd": "env", "name": "QRT_X", "value": "\u00e9\u2713"}, {"reply": "env"}),
+            ({"cmd": "env", "name": "QRT_X", "value": None}, {"reply": "env"}),
+            ({"cmd": "service", "name": "SaveCurrentWindow", "result": 0x81060001}, {"reply": "service"}),
+        ]
+        for command, reply in cases:
+            with self.subTest(**command):
+                self.assertEqual(self.sim.command(**command), ([], reply))
+
+
+class Framing(unittest.TestCase):
+    def test_lines_are_lf_terminated_json_and_crlf_input_is_accepted(self):
+        code, out, _ = run_raw([windows_path(TEST_ADDON)], b'{"cmd":"state"}\r\n\n{"cmd":"quit"}\n')
+        self.assertEqual(code, 0)
+        self.assertEqual(out, b'{"reply":"state","palettes":[]}\n{"reply":"quit"}\n')
+
+    def test_output_is_utf8(self):
+        code, out, _ = run_raw([windows_path(TEST_ADDON)], b'{"cmd":"start"}\n{"cmd":"quit"}\n')
+        self.assertEqual(code, 0)
+        start = json.loads(out.decode("utf-8").splitlines()[-2])
+        self.assertEqual(start["name"], "Sim Test Add-on \u2713")
+        self.assertIn("Sim Test Add-on \u2713".encode("utf-8"), out)
+
+    def test_nothing_follows_the_reply_to_quit(self):
+        # Started and not unloaded: the add-on's DLL detach at exit must not show.
+        code, out, _ = run_raw([windows_path(TEST_ADDON)], b'{"cmd":"start"}\n{"cmd":"quit"}\n{"cmd":"stats"}\n')
+        self.assertEqual(code, 0)
+        self.assertTrue(out.endswith(b'\n{"reply":"quit"}\n'), out[-200:])
+        self.assertNotIn(b'"op":"remove"', out)
+
+    def test_end_of_input_ends_the_program(self):
+        code, out, _ = run_raw([windows_path(TEST_ADDON)], b'{"cmd":"state"}\n')
+        self.assertEqual((code, out), (0, b'{"reply":"state","palettes":[]}\n'))
+
+    def test_bad_arguments_print_the_usage(self):
+        for args in ([], ["--version", "24", "x.apx"], ["--version", "29"], ["--version", "2x", "x.apx"],
+                     ["a.apx", "b.apx"], ["--verbose", "a.apx"]):
+            with self.subTest(args=args):
+                code, out, err = run_raw(args, b"")
+                self.assertEqual((code, out), (2, b""))
+                self.assertIn(b"usage: hostsim.exe [--version N] ADDON.apx", err)
+
+    def test_client_context_manager_quits(self):
+        with HostSim(TEST_ADDON) as sim:
+            sim.command("state")
+        self.assertEqual(sim.process.returncode, 0)
+        self.assertEqual(sim.lines[-1], {"reply": "quit"})
+
+
+if __name__ == "__main__":
+    unittest.main()
