@@ -9,10 +9,10 @@ namespace {
 
 // snprintf with one value; the simulator's own printf, so the add-on's runtime plays no part.
 template <class Value>
-void AppendConverted(std::string& out, const std::string& spec, Value value)
+void AppendConverted(std::string& out, const std::string& conversion, Value value)
 {
     char small[128];
-    const int needed = std::snprintf(small, sizeof small, spec.c_str(), value);
+    const int needed = std::snprintf(small, sizeof small, conversion.c_str(), value);
     if (needed < 0)
         return;
     if (std::size_t(needed) < sizeof small) {
@@ -20,7 +20,7 @@ void AppendConverted(std::string& out, const std::string& spec, Value value)
         return;
     }
     std::string large(std::size_t(needed) + 1, '\0');
-    std::snprintf(large.data(), large.size(), spec.c_str(), value);
+    std::snprintf(large.data(), large.size(), conversion.c_str(), value);
     out.append(large.data(), std::size_t(needed));
 }
 
@@ -56,7 +56,7 @@ std::string FormatReport(std::string_view format, std::va_list values)
             break;
         }
         const char conversion = format[cursor];
-        // The spec handed to snprintf: flags, width and precision as written, then a length of our own.
+        // The conversion handed to snprintf: flags, width and precision as written, then a length of our own.
         const std::string head(format.substr(percent, lengthStart - percent));
         const bool wide = length == "l" || length == "ll" || length == "z";
         switch (conversion) {
