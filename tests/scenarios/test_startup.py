@@ -1,7 +1,10 @@
 """Start-up as the host drives it: exports, entry callbacks, menus, palette registration, the log."""
 
+import os
+import shutil
 import unittest
 
+from hostsim import HostSim
 from scenario import (ADDON, KEY_GUID, KEY_MENU, RENDER_GUID, RENDER_MENU, Scenario, reference_id, signed32,
                       windows_path)
 
@@ -63,6 +66,20 @@ class NormalStart(Scenario):
         self.assertEqual(self.of(self.events, "escaped"), [])
         self.assertEqual(self.of(self.events, "keep_loaded"), [])
         self.assertEqual(self.of(self.events, "palette_created"), [])
+
+
+class StartFromAFolderOutsideAscii(Scenario):
+    def test_module_path_is_logged_in_utf8(self):
+        folder = os.path.join(self.folder, "Квор Рендер é")
+        os.makedirs(folder)
+        addon = os.path.join(folder, os.path.basename(ADDON))
+        shutil.copyfile(ADDON, addon)
+        sim = HostSim(addon)
+        self.addCleanup(sim.close)
+        sim.command("env", name="APPDATA", value=windows_path(self.folder))
+        _, reply = self.start(sim)
+        self.assertEqual(reply["initialize"], 0)
+        self.assertEqual(self.log_lines()[1], "loaded apx=" + windows_path(addon))
 
 
 class FailingStart(Scenario):
