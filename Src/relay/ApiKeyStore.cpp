@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "Host/ProductFolder.hpp"
+#include "Host/WindowsHandle.hpp"
 #include "relay/HostText.hpp"
 
 namespace QuorRender {
@@ -30,16 +31,6 @@ constexpr BlobHeader kWindowsBlobHeader = {0x01, 0x00, 0x00, 0x00, 0xd0, 0x8c, 0
                                            0xd1, 0x11, 0x8c, 0x7a, 0x00, 0xc0, 0x4f, 0xc2, 0x97, 0xeb};
 
 constexpr unsigned kTempNameAttempts = 16;
-
-struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
-
-UniqueHandle OwnHandle(HANDLE handle)
-{
-    return UniqueHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
-}
 
 // What the data protection hands back: it may be the key in the clear, so it is wiped before LocalFree.
 class DpapiOutput {
@@ -69,24 +60,29 @@ std::optional<DATA_BLOB> InputBlob(std::string_view bytes)
     return DATA_BLOB{DWORD(bytes.size()), reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data()))};
 }
 
-std::optional<std::string> Protect(std::string_view bytes)
+// Runs one data protection call (protect or unprotect, current user, never a prompt) on the bytes.
+template <class DpapiCall>
+std::optional<std::string> ApplyDpapi(std::string_view bytes, DpapiCall call)
 {
     std::optional<DATA_BLOB> input = InputBlob(bytes);
     DpapiOutput output;
-    if (!input || !CryptProtectData(&*input, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                                    output.Receive()))
+    if (!input || !call(&*input, output.Receive()))
         return std::nullopt;
     return output.Bytes();
 }
 
+std::optional<std::string> Protect(std::string_view bytes)
+{
+    return ApplyDpapi(bytes, [](DATA_BLOB* in, DATA_BLOB* out) {
+        return CryptProtectData(in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, out);
+    });
+}
+
 std::optional<std::string> Unprotect(std::string_view blob)
 {
-    std::optional<DATA_BLOB> input = InputBlob(blob);
-    DpapiOutput output;
-    if (!input || !CryptUnprotectData(&*input, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                                      output.Receive()))
-        return std::nullopt;
-    return output.Bytes();
+    return ApplyDpapi(blob, [](DATA_BLOB* in, DATA_BLOB* out) {
+        return CryptUnprotectData(in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, out);
+    });
 }
 
 // Wine's blobs name another provider than Windows' do, so the header is taken from one the platform makes.

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "Host/WindowsHandle.hpp"
 #include "relay/HttpExchange.hpp"
 
 namespace QuorRender {
@@ -14,11 +15,6 @@ struct ModuleReleaser {
     void operator()(HMODULE module) const { FreeLibrary(module); }
 };
 using ModuleReference = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleReleaser>;
-
-struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using OwnedHandle = std::unique_ptr<void, HandleCloser>;
 
 struct WorkerLaunch {
     ModuleReference module;
@@ -53,7 +49,7 @@ bool StartHttpWorkerThread(std::function<void()> work) noexcept
     if (!launch)
         return false;
 
-    const OwnedHandle thread(CreateThread(nullptr, 0, HttpWorkerThreadMain, launch.get(), 0, nullptr));
+    const UniqueHandle thread(CreateThread(nullptr, 0, HttpWorkerThreadMain, launch.get(), 0, nullptr));
     if (!thread)
         return false;
     launch.release();

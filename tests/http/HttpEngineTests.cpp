@@ -24,11 +24,6 @@ using QuorRender::HttpStart;
 using QuorRenderTest::PollUntilDone;
 using QuorRenderTest::WaitUntil;
 
-std::string Poll(const std::string& id)
-{
-    return HttpPoll(id);
-}
-
 // A completed exchange that names the request it was given.
 std::string EchoExchange(const std::string& requestText)
 {
@@ -155,7 +150,7 @@ TEST(HttpPollTest, AnswersPendingUntilDoneThenTheResultExactlyOnce)
     EXPECT_EQ(HttpPoll("once"), "PENDING");
     EXPECT_EQ(HttpPoll("once"), "PENDING");
     gate.Open();
-    EXPECT_EQ(PollUntilDone(Poll, "once"), "200\nb2s=");
+    EXPECT_EQ(PollUntilDone(HttpPoll, "once"), "200\nb2s=");
     EXPECT_EQ(HttpPoll("once"), "ERR\ntask not found");
     EXPECT_EQ(HttpPoll("never-started"), "ERR\ntask not found");
 }
@@ -185,7 +180,7 @@ TEST(HttpStartTest, SecondStartUnderAPendingIdDeliversOnlyTheSecondOutcome)
 
     ASSERT_EQ(HttpStart("dup\nfirst", platform), "STARTED");
     ASSERT_EQ(HttpStart("dup\nsecond", platform), "STARTED");
-    EXPECT_EQ(PollUntilDone(Poll, "dup"), "200\nc2Vjb25k");
+    EXPECT_EQ(PollUntilDone(HttpPoll, "dup"), "200\nc2Vjb25k");
     EXPECT_FALSE(firstFinished.load());
 
     firstMayFinish.Open();
@@ -229,7 +224,7 @@ TEST(HttpWorkerTest, WhatTheExchangeThrowsBecomesTheResult)
                                          },
                                          RunOnThread};
         ASSERT_EQ(HttpStart(std::string(c.id) + "\nGET\nhttp://127.0.0.1/", platform), "STARTED");
-        EXPECT_EQ(PollUntilDone(Poll, c.id), c.result) << c.id;
+        EXPECT_EQ(PollUntilDone(HttpPoll, c.id), c.result) << c.id;
     }
 }
 
@@ -249,7 +244,7 @@ TEST(HttpTaskTableTest, IdsAreComparedByteForByte)
         EXPECT_EQ(HttpPoll(id), "PENDING");
     gate.Open();
     for (std::size_t i = 0; i < ids.size(); ++i)
-        EXPECT_EQ(PollUntilDone(Poll, ids[i]), "200\nrequest " + std::to_string(i)) << "id " << i;
+        EXPECT_EQ(PollUntilDone(HttpPoll, ids[i]), "200\nrequest " + std::to_string(i)) << "id " << i;
     for (const std::string& id : ids)
         EXPECT_EQ(HttpPoll(id), "ERR\ntask not found");
 }

@@ -18,11 +18,6 @@ using QuorRender::HttpStart;
 using QuorRender::WinHttpRelayPlatform;
 using QuorRenderTest::PollUntilDone;
 
-std::string Poll(const std::string& id)
-{
-    return HttpPoll(id);
-}
-
 std::string ServerUrl(const std::string& path)
 {
     const char* server = std::getenv("QR_HTTP_SERVER");
@@ -32,14 +27,14 @@ std::string ServerUrl(const std::string& path)
 TEST(WinHttpRelayTest, IdAloneStartsAndDeliversBadRequest)
 {
     ASSERT_EQ(HttpStart("alone\n", WinHttpRelayPlatform()), "STARTED");
-    EXPECT_EQ(PollUntilDone(Poll, "alone"), "ERR\nbad request");
+    EXPECT_EQ(PollUntilDone(HttpPoll, "alone"), "ERR\nbad request");
     EXPECT_EQ(HttpPoll("alone"), "ERR\ntask not found");
 }
 
 TEST(WinHttpRelayTest, DeliversTheExchangeOfEachStart)
 {
     ASSERT_EQ(HttpStart("relay-status\nGET\n" + ServerUrl("/status/404"), WinHttpRelayPlatform()), "STARTED");
-    EXPECT_EQ(PollUntilDone(Poll, "relay-status"), "404\n" + QuorRender::Base64Encode("status 404 body"));
+    EXPECT_EQ(PollUntilDone(HttpPoll, "relay-status"), "404\n" + QuorRender::Base64Encode("status 404 body"));
 }
 
 // One worker thread and one connection per start, all at once.
@@ -53,7 +48,7 @@ TEST(WinHttpRelayTest, ThousandStartsAreEachDeliveredOnce)
                   "STARTED");
     }
     for (const std::string& id : ids) {
-        const std::string result = PollUntilDone(Poll, id);
+        const std::string result = PollUntilDone(HttpPoll, id);
         ASSERT_EQ(result.substr(0, 4), "200\n") << id << ": " << result;
         const std::string echo = QuorRender::Base64Decode(result.substr(4));
         EXPECT_EQ(echo.substr(0, echo.find('\n')), "GET /echo/" + id);
