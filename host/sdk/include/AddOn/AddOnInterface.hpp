@@ -100,6 +100,39 @@ struct PaletteControlRecord {
 };
 static_assert(sizeof(PaletteControlRecord) == 80);
 
+namespace IO {
+class Location;
+}
+
+// 'GWIN': filled by the host; only the window type is read.
+struct WindowInfoRecord {
+    Int32 windowType;  // 4: the 3D window
+    Int32 reserved0;
+    GS::UInt8 zeros[56];
+};
+static_assert(sizeof(WindowInfoRecord) == 64);
+
+// 'SAVE': where and as what the host saves the current window.
+struct FileSaveRecord {
+    Int32 fileType;  // the host's PNG picture type: 16 (Archicad 27 to 29), 22 (25, 26)
+    Int32 reserved0;
+    const IO::Location* file;
+    GS::UInt8 zeros[48];
+};
+static_assert(sizeof(FileSaveRecord) == 64);
+static_assert(offsetof(FileSaveRecord, file) == 8);
+
+// 'SAVE': how the picture is made.
+struct PictureRecord {
+    Int32 first;  // 6
+    UInt8 flag1;
+    UInt8 view2D;  // flag 2
+    UInt8 flag3;
+    UInt8 flag4;
+    GS::UInt8 zeros[56];
+};
+static_assert(sizeof(PictureRecord) == 64);
+
 // The services, each in its own table slot.
 using RegisterMenuProc = GSErr(const MenuRecord* record);
 using InstallMenuHandlerProc = GSErr(HostContext context, Int16 resId, MenuCommandHandlerProc* handler);
@@ -110,10 +143,10 @@ using RegisterPaletteControlProc = GSErr(HostContext context, const PaletteContr
 using SubscribeHostEventProc = GSErr(HostContext context, UInt32 eventMask, HostEventHandlerProc* handler);
 // The format is printf-like: %s takes UTF-8 text, %d a 32-bit integer. flag: 0 information, 1 failure.
 using WriteReportProc = GSErr(HostContext context, const GS::UniString* format, UInt8 flag, std::va_list values);
-using QueryCurrentWindowProc = GSErr(HostContext context, UInt32 selector, void* windowInfo, void* zero1,
-                                     void* zero2);
-using SaveCurrentWindowProc = GSErr(HostContext context, UInt32 selector, void* fileSave, void* picture,
-                                    void* zero);
+using QueryCurrentWindowProc = GSErr(HostContext context, UInt32 selector, WindowInfoRecord* windowInfo,
+                                     void* zero1, void* zero2);
+using SaveCurrentWindowProc = GSErr(HostContext context, UInt32 selector, const FileSaveRecord* fileSave,
+                                    const PictureRecord* picture, void* zero);
 
 // Byte offset of each service's pointer in the table, and the table's size, per host version.
 struct ServiceLayout {

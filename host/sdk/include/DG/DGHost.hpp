@@ -1,0 +1,64 @@
+// Host side only: what the host application sees of the add-on's palettes and does to them as a host (and
+// a user) would. Palettes are named by their GUID text, upper case with braces.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DG/DG.hpp"
+
+namespace DGHost {
+
+// Told of everything an add-on does with its palettes and pages, as it happens, on the user-interface thread.
+class Observer {
+public:
+    virtual ~Observer() = default;
+    virtual void PaletteCreated(const std::string& guid, const std::string& title) = 0;
+    virtual void PaletteDestroyed(const std::string& guid, const std::string& title) = 0;
+    virtual void BridgeRegistered(const std::string& guid, const std::string& object,
+                                  const std::vector<std::string>& functions) = 0;
+    virtual void UrlLoaded(const std::string& guid, const GS::UniString& url) = 0;
+    virtual void HtmlLoaded(const std::string& guid, const GS::UniString& html) = 0;
+    virtual void ScriptExecuted(const std::string& guid, const GS::UniString& script) = 0;
+    // An exception left an add-on's observer while the host notified it (`where`: the notification's name).
+    virtual void AddOnEscaped(const char* where, const char* what) = 0;
+};
+
+// One observer at a time; null: nobody is told.
+DG_DLL_EXPORT void SetObserver(Observer* observer);
+
+enum class LastLoad { None, Url, Html };
+
+struct PaletteState {
+    std::string guid;
+    std::string title;     // UTF-8
+    void* window = nullptr;  // the palette's top-level HWND
+    bool visible = false;
+    bool docked = false;
+    int browserWidth = 0;  // the first browser item's size, 0 × 0 without one
+    int browserHeight = 0;
+    LastLoad lastLoad = LastLoad::None;
+    GS::UniString loaded;  // the URL or HTML last loaded into that browser
+};
+
+// Every palette that exists now, in the order they were made.
+DG_DLL_EXPORT std::vector<PaletteState> Palettes();
+
+// The user clicks the palette's close box: the observers' close request, then what the host does after
+// it. Whether an observer accepted; nullopt when no such palette exists.
+DG_DLL_EXPORT std::optional<bool> RequestClose(const std::string& guid);
+// The user drags the palette's frame: its window grows by dx, dy (observers hear of it through the window's
+// resize). False when no such palette exists.
+DG_DLL_EXPORT bool ResizePalette(const std::string& guid, int dx, int dy);
+// The host docks the palette (whatever DisableDock said), or maximizes its window.
+DG_DLL_EXPORT bool DockPalette(const std::string& guid);
+DG_DLL_EXPORT bool MaximizePalette(const std::string& guid);
+
+// Calls function `function` of the script object named `object` registered in the palette's browser, as the
+// page would. Raises std::invalid_argument when the palette, object or function does not exist; whatever
+// the add-on's function raises passes on to the caller.
+DG_DLL_EXPORT GS::Ref<JS::Base> CallBridgeFunction(const std::string& guid, const std::string& object,
+                                                   const std::string& function, GS::Ref<JS::Base> argument);
+
+}  // namespace DGHost
