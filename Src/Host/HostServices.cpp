@@ -105,17 +105,17 @@ GSErr WriteReport(std::uint8_t flag, const char* format, ...)
     return result;
 }
 
-GSErr QueryCurrentWindow(void* windowInfo)
+GSErr QueryCurrentWindow(AddOn::WindowInfoRecord& windowInfo)
 {
     auto* service = Slot<AddOn::QueryCurrentWindowProc>(layout.queryCurrentWindow);
-    return service != nullptr ? service(hostContext, AddOn::Selector("GWIN"), windowInfo, nullptr, nullptr)
+    return service != nullptr ? service(hostContext, AddOn::Selector("GWIN"), &windowInfo, nullptr, nullptr)
                               : AddOn::APIERR_MISSINGSERVICE;
 }
 
-GSErr SaveCurrentWindow(void* fileSave, void* picture)
+GSErr SaveCurrentWindow(const AddOn::FileSaveRecord& fileSave, const AddOn::PictureRecord& picture)
 {
     auto* service = Slot<AddOn::SaveCurrentWindowProc>(layout.saveCurrentWindow);
-    return service != nullptr ? service(hostContext, AddOn::Selector("SAVE"), fileSave, picture, nullptr)
+    return service != nullptr ? service(hostContext, AddOn::Selector("SAVE"), &fileSave, &picture, nullptr)
                               : AddOn::APIERR_MISSINGSERVICE;
 }
 

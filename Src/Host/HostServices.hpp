@@ -25,7 +25,7 @@ GSErr RegisterPaletteControl(std::int32_t referenceId, AddOn::PaletteControlProc
 GSErr SubscribeHostEvent(std::uint32_t eventMask, AddOn::HostEventHandlerProc* handler);
 // printf-like ASCII format; %s values are UTF-8. Answers 0 when the slot is empty.
 GSErr WriteReport(std::uint8_t flag, const char* format, ...);
-GSErr QueryCurrentWindow(void* windowInfo);
-GSErr SaveCurrentWindow(void* fileSave, void* picture);
+GSErr QueryCurrentWindow(AddOn::WindowInfoRecord& windowInfo);
+GSErr SaveCurrentWindow(const AddOn::FileSaveRecord& fileSave, const AddOn::PictureRecord& picture);
 
 }  // namespace QuorRender::Host

@@ -176,7 +176,7 @@ GSErr WriteReport(HostContext context, const GS::UniString* format, UInt8 flag, 
 
 // 'GWIN' and 'SAVE' answer their result only, for now: filling the window record and writing pictures come
 // with the palettes.
-GSErr QueryCurrentWindow(HostContext context, UInt32, void*, void*, void*)
+GSErr QueryCurrentWindow(HostContext context, UInt32, WindowInfoRecord*, void*, void*)
 {
     return ServiceBoundary(Service::QueryCurrentWindow, [&](HostState& host) {
         CheckContext(host, Service::QueryCurrentWindow, context);
@@ -185,7 +185,7 @@ GSErr QueryCurrentWindow(HostContext context, UInt32, void*, void*, void*)
     });
 }
 
-GSErr SaveCurrentWindow(HostContext context, UInt32, void*, void*, void*)
+GSErr SaveCurrentWindow(HostContext context, UInt32, const FileSaveRecord*, const PictureRecord*, void*)
 {
     return ServiceBoundary(Service::SaveCurrentWindow, [&](HostState& host) {
         CheckContext(host, Service::SaveCurrentWindow, context);
