@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, whatever of the toolchain this machine lacks.
+# Installs, with apt-get, whatever of the toolchain this machine lacks: the cross compiler and Wine for the
+# add-on and its tests, and the native compiler with its sanitizer runtimes for the platform-free tests.
 set -euo pipefail
 need=()
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
@@ -12,6 +13,18 @@ command -v python3 >/dev/null || need+=(python3)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 command -v make >/dev/null || need+=(make)
+# Debian's g++ brings AddressSanitizer, UndefinedBehaviorSanitizer and ThreadSanitizer with its libgcc-N-dev;
+# a g++ from elsewhere may lack them, so look for the runtimes themselves.
+if ! command -v g++ >/dev/null; then
+    need+=(g++)
+else
+    for runtime in libasan.so libubsan.so libtsan.so; do
+        if [ "$(g++ -print-file-name=$runtime)" = "$runtime" ]; then
+            need+=("libgcc-$(g++ -dumpversion | cut -d. -f1)-dev")
+            break
+        fi
+    done
+fi
 if [ ${#need[@]} -gt 0 ]; then
     echo "installing: ${need[*]}"
     sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo

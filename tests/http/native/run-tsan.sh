@@ -3,6 +3,14 @@
 # them; any report of a data race or lock-order inversion fails the run.
 set -euo pipefail
 source_dir=$1 build_dir=$2
+if ! command -v g++ >/dev/null; then
+    echo "http_engine_tsan: the native C++ compiler g++ is missing (Debian package g++; scripts/ensure-deps.sh installs it)" >&2
+    exit 1
+fi
+if [ "$(g++ -print-file-name=libtsan.so)" = libtsan.so ]; then
+    echo "http_engine_tsan: g++ has no ThreadSanitizer runtime libtsan.so (Debian's g++ brings it; scripts/ensure-deps.sh installs it)" >&2
+    exit 1
+fi
 cmake -S "$source_dir/tests/http/native" -B "$build_dir" -DQR_SOURCE="$source_dir" \
       -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$build_dir" -j 4 >/dev/null
