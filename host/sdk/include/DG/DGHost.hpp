@@ -55,6 +55,10 @@ DG_DLL_EXPORT bool ResizePalette(const std::string& guid, int dx, int dy);
 DG_DLL_EXPORT bool DockPalette(const std::string& guid);
 DG_DLL_EXPORT bool MaximizePalette(const std::string& guid);
 
+// Whether the palette's browser has a script object `object` with a function `function` (so that a caller can
+// tell a missing function from a failing one before calling).
+DG_DLL_EXPORT bool HasBridgeFunction(const std::string& guid, const std::string& object, const std::string& function);
+
 // Calls function `function` of the script object named `object` registered in the palette's browser, as the
 // page would. Raises std::invalid_argument when the palette, object or function does not exist; whatever
 // the add-on's function raises passes on to the caller.

@@ -16,11 +16,14 @@ GSROOT_DLL_EXPORT void SetUserInterfaceThread(GS::UInt32 threadId);
 GSROOT_DLL_EXPORT void SetWrongThreadObserver(WrongThreadObserver observer);
 
 // From now on every call of `function` (a name as NoteHostCall is given it, "DG::Palette::Show") raises
-// GS::Exception with `message`; a null function clears it.
+// GS::Exception with `message`; a null message clears that function's fault, a null function every fault.
 GSROOT_DLL_EXPORT void SetFault(const char* function, const char* message);
 
 // Called first by every stand-in host function: reports a call off the user-interface thread, then raises
 // the fault set for this function, if any.
 GSROOT_DLL_EXPORT void NoteHostCall(const char* function);
+
+// For destructors, which must not raise: reports a call off the user-interface thread and ignores faults.
+GSROOT_DLL_EXPORT void NoteHostCallNoFault(const char* function);
 
 }  // namespace GSHost

@@ -1,14 +1,34 @@
 #include "InputOutput/Location.hpp"
 
+#include "GSRoot/HostCalls.hpp"
+
 namespace IO {
 
-Location::Location() = default;
-Location::Location(const GS::UniString& path) : path(path) {}
-Location::Location(const Location& source) = default;
-Location& Location::operator=(const Location& source) = default;
-Location::~Location() = default;
+using GSHost::NoteHostCall;
 
-const GS::UniString& Location::ToPath() const { return path; }
-bool Location::IsEmpty() const { return path.IsEmpty(); }
+Location::Location() { NoteHostCall("IO::Location::Location"); }
+Location::Location(const GS::UniString& path) : path(path) { NoteHostCall("IO::Location::Location"); }
+Location::Location(const Location& source) : path(source.path) { NoteHostCall("IO::Location::Location"); }
+
+Location& Location::operator=(const Location& source)
+{
+    NoteHostCall("IO::Location::operator=");
+    path = source.path;
+    return *this;
+}
+
+Location::~Location() { GSHost::NoteHostCallNoFault("IO::Location::~Location"); }
+
+const GS::UniString& Location::ToPath() const
+{
+    NoteHostCall("IO::Location::ToPath");
+    return path;
+}
+
+bool Location::IsEmpty() const
+{
+    NoteHostCall("IO::Location::IsEmpty");
+    return path.IsEmpty();
+}
 
 }  // namespace IO

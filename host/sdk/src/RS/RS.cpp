@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "GSRoot/HostCalls.hpp"
+
 namespace {
 
 RS::ModuleObserver moduleObserver = nullptr;
@@ -17,17 +19,36 @@ void Notify(const char* operation, GSResModule module)
 
 }  // namespace
 
-void RSInitModuleImageCache(GSResModule module) { Notify("init", module); }
-void RSRemoveModuleImageCache(GSResModule module) { Notify("remove", module); }
+void RSInitModuleImageCache(GSResModule module)
+{
+    GSHost::NoteHostCall("RSInitModuleImageCache");
+    Notify("init", module);
+}
+
+void RSRemoveModuleImageCache(GSResModule module)
+{
+    GSHost::NoteHostCall("RSRemoveModuleImageCache");
+    Notify("remove", module);
+}
 
 namespace RS {
-void ResModuleClosed(GSResModule module) { Notify("closed", module); }
-void SetModuleObserver(ModuleObserver observer) { moduleObserver = observer; }
+void ResModuleClosed(GSResModule module)
+{
+    GSHost::NoteHostCall("RS::ResModuleClosed");
+    Notify("closed", module);
+}
+
+void SetModuleObserver(ModuleObserver observer)
+{
+    GSHost::NoteHostCall("RS::SetModuleObserver");
+    moduleObserver = observer;
+}
 }  // namespace RS
 
 // STRS layout: a 32-bit count of the bytes that follow, then NUL-terminated strings numbered from 1.
 bool RSGetIndString_ParamAdapter(GS::UniString* text, GS::Int32 resId, GS::Int32 index, GSResModule module)
 {
+    GSHost::NoteHostCall("RSGetIndString_ParamAdapter");
     if (text == nullptr)
         return false;
     *text = GS::UniString();

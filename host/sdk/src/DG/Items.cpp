@@ -1,0 +1,130 @@
+// Dialog items and the browser.
+#include <algorithm>
+
+#include "BrowserPage.hpp"
+#include "PanelImpl.hpp"
+
+namespace DG {
+
+using GSHost::NoteHostCall;
+using GSHost::NoteHostCallNoFault;
+
+namespace {
+
+ItemImpl* BuildItem(const Panel& panel, GS::Int16 itemNumber)
+{
+    PanelImpl* owner = panel.GetImpl();
+    if (owner == nullptr)
+        throw GS::Exception("the panel has no window");
+    const auto& items = owner->dialog.items;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].number != GS::UInt16(itemNumber))
+            continue;
+        auto* item = new ItemImpl;
+        item->panel = owner;
+        item->resource = items[i];
+        item->window = i < owner->itemWindows.size() ? owner->itemWindows[i] : nullptr;
+        item->width = items[i].width;
+        item->height = items[i].height;
+        owner->items.push_back(item);
+        return item;
+    }
+    const std::string text = "the dialog has no item " + std::to_string(itemNumber);
+    throw GS::Exception(text.c_str());
+}
+
+void DropItem(ItemImpl* item)
+{
+    if (item == nullptr)
+        return;
+    if (item->panel != nullptr) {
+        auto& items = item->panel->items;
+        items.erase(std::remove(items.begin(), items.end(), item), items.end());
+    }
+    delete item->page;
+    delete item;
+}
+
+}  // namespace
+
+Item::Item(const Panel& panel, GS::Int16 itemNumber)
+{
+    NoteHostCall("DG::Item::Item");
+    impl = BuildItem(panel, itemNumber);
+}
+
+Item::~Item()
+{
+    NoteHostCallNoFault("DG::Item::~Item");
+    DropItem(impl);
+    impl = nullptr;
+}
+
+void Item::Resize(GS::Int16 horizontalChange, GS::Int16 verticalChange)
+{
+    NoteHostCall("DG::Item::Resize");
+    impl->width += horizontalChange;
+    impl->height += verticalChange;
+    if (impl->window == nullptr)
+        return;
+    UINT flags = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
+    if (impl->panel != nullptr && impl->panel->moveResizeDepth > 0)
+        flags |= SWP_NOREDRAW;
+    SetWindowPos(impl->window, nullptr, 0, 0, std::max(impl->width, 0), std::max(impl->height, 0), flags);
+}
+
+GS::Int16 Item::GetWidth() const
+{
+    NoteHostCall("DG::Item::GetWidth");
+    return GS::Int16(impl->width);
+}
+
+GS::Int16 Item::GetHeight() const
+{
+    NoteHostCall("DG::Item::GetHeight");
+    return GS::Int16(impl->height);
+}
+
+ItemImpl* Item::GetImpl() const
+{
+    NoteHostCall("DG::Item::GetImpl");
+    return impl;
+}
+
+Browser::Browser(const Panel& panel, GS::Int16 itemNumber) : Item(panel, itemNumber)
+{
+    NoteHostCall("DG::Browser::Browser");
+    impl->page = new BrowserPage(*impl);
+}
+
+Browser::~Browser() { NoteHostCallNoFault("DG::Browser::~Browser"); }
+
+bool Browser::LoadURL(const GS::UniString& url)
+{
+    NoteHostCall("DG::Browser::LoadURL");
+    impl->page->LoadUrl(url);
+    return true;
+}
+
+bool Browser::LoadHTML(const GS::UniString& html)
+{
+    NoteHostCall("DG::Browser::LoadHTML");
+    impl->page->LoadHtml(html);
+    return true;
+}
+
+bool Browser::ExecuteJS(const GS::UniString& script)
+{
+    NoteHostCall("DG::Browser::ExecuteJS");
+    impl->page->ExecuteScript(script);
+    return true;
+}
+
+bool Browser::RegisterAsynchJSObject(GS::Ref<JS::Object> object)
+{
+    NoteHostCall("DG::Browser::RegisterAsynchJSObject");
+    impl->page->RegisterObject(std::move(object));
+    return true;
+}
+
+}  // namespace DG
