@@ -11,8 +11,8 @@ Binary layouts; integers are little-endian, texts are UTF-8 and each ends in one
   STRS  u32 count of the bytes that follow, then the strings, numbered from 1.
   GSDG  u32 count of the bytes that follow; u16 16, u16 7, u32 0, u16 width, u16 height, the title,
         u16 item count, then per item u16 number, type, flags, x, y, width, height.
-  DLGH  u32 count of the bytes that follow; the help name, its u16 values in order, the title, then
-        one anchor name per dialog item.
+  DLGH  the help name, its u16 values in order, the title, then one anchor name per dialog item; no
+        count in front (only STRS and GSDG carry one).
   MDID  u32 developer id, u32 local id; fixed size, so no count.
 
 Usage: generate.py --out DIR       writes every output
@@ -104,7 +104,7 @@ def encode_dlgh(help_names, what="DLGH"):
     body += b"".join(u16(v, f"{what} value {n}") for n, v in enumerate(values, 1))
     body += text(title, f"{what} title")
     body += b"".join(text(a, f"{what} anchor {n}") for n, a in enumerate(anchors, 1))
-    return counted(body)
+    return body
 
 
 def encode_mdid(identity, what="MDID"):

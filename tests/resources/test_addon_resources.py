@@ -22,9 +22,9 @@ EXPECTED_BINARY = {
     ("GSDG", 32511): b"\x32\x00\x00\x00" b"\x10\x00\x07\x00" b"\x00\x00\x00\x00" b"\x08\x02\x0e\x01"
                      b"Quor Render - API Key\x00" b"\x01\x00"
                      b"\x01\x00\x19\x00\x00\x00" b"\x00\x00\x00\x00" b"\x08\x02\x0e\x01",
-    ("DLGH", 32510): b"\x37\x00\x00\x00" b"DLG_32510_QuorRender_Palette\x00" b"\x01\x00\x01\x00"
+    ("DLGH", 32510): b"DLG_32510_QuorRender_Palette\x00" b"\x01\x00\x01\x00"
                      b"Quor Render\x00" b"Browser_0\x00",
-    ("DLGH", 32511): b"\x43\x00\x00\x00" b"DLG_32511_QuorRender_Key_Palette\x00" b"\x01\x00\x01\x00"
+    ("DLGH", 32511): b"DLG_32511_QuorRender_Key_Palette\x00" b"\x01\x00\x01\x00"
                      b"Quor Render API Key\x00" b"Browser_0\x00",
     # developer id 815263, local id 2915: the add-on's identity for the host; changing it makes it
     # another add-on.

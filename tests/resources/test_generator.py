@@ -42,9 +42,9 @@ class EncoderTest(unittest.TestCase):
         self.assertEqual(b"\x0f\x00\x00\x00\x10\x00\x07\x00\x00\x00\x00\x00\x01\x00\x02\x00\x00\x00\x00",
                          generate.encode_gsdg(dialog))
 
-    def test_dlgh_layout(self):
+    def test_dlgh_is_its_fields_in_order_without_a_count(self):
         help_names = {"name": "DLG_1", "values": [1, 0x0203], "title": "T", "anchors": ["A_0", "B_1"]}
-        self.assertEqual(b"\x14\x00\x00\x00" b"DLG_1\x00" b"\x01\x00\x03\x02" b"T\x00" b"A_0\x00B_1\x00",
+        self.assertEqual(b"DLG_1\x00" b"\x01\x00\x03\x02" b"T\x00" b"A_0\x00B_1\x00",
                          generate.encode_dlgh(help_names))
 
     def test_mdid_is_two_little_endian_words_without_a_count(self):
@@ -156,6 +156,7 @@ class GeneratorOutputTest(unittest.TestCase):
         self.assertEqual({("STRS", 7), ("GSDG", 9), ("DLGH", 9), ("MDID", 8), ("PNG", "I11&96"),
                           ("PNG", "I12&96"), (RT_GROUP_ICON, 3), (RT_MANIFEST, 1), (3, 1), (3, 2)}, set(found))
         self.assertEqual([(0, b"\x0b\x00\x00\x00Tiny\x00\xc3\x89t\xc3\xa9\x00")], found[("STRS", 7)])
+        self.assertEqual([(0, b"DLG_9\x00\x01\x00\x01\x00D\x00B_0\x00")], found[("DLGH", 9)])
         self.assertEqual([(0, b"\x01\x00\x00\x00\x02\x00\x00\x00")], found[("MDID", 8)])
         self.assertEqual((8, 8, 6), decode_png(found[("PNG", "I12&96")][0][1])[:3])
         self.assertEqual([(20, 20, 32, 1), (10, 10, 32, 2)], read_icon_group(found[(RT_GROUP_ICON, 3)][0][1]))
