@@ -4,7 +4,6 @@ import os
 import shutil
 import unittest
 
-from hostsim import HostSim
 from scenario import (ADDON, KEY_GUID, KEY_MENU, RENDER_GUID, RENDER_MENU, Scenario, reference_id, signed32,
                       windows_path)
 
@@ -23,7 +22,7 @@ MENU_STRING_LINES = {
 class NormalStart(Scenario):
     def setUp(self):
         super().setUp()
-        self.sim.command("service", name="ReadMenuItemText", result=0, text="Render")
+        # No text set: the host reads each menu's own item text, so that a mix-up of the two menus shows.
         self.events, self.reply = self.start()
 
     def test_reply_carries_the_export_record_and_the_callbacks_answers(self):
@@ -43,7 +42,7 @@ class NormalStart(Scenario):
             "InstallMenuHandler resource=32502 result=0",
             "mounted resource=32502 index=1 result=0 text=Render",
             "InstallMenuHandler resource=32504 result=0",
-            "mounted resource=32504 index=1 result=0 text=Render",
+            "mounted resource=32504 index=1 result=0 text=API Key",
             "Register render palette result=0",
             "Register key palette result=0",
         ])
@@ -74,12 +73,10 @@ class StartFromAFolderOutsideAscii(Scenario):
         os.makedirs(folder)
         addon = os.path.join(folder, os.path.basename(ADDON))
         shutil.copyfile(ADDON, addon)
-        sim = HostSim(addon)
-        self.addCleanup(sim.close)
-        sim.command("env", name="APPDATA", value=windows_path(self.folder))
+        sim, folder = self.open_session(addon=addon)
         _, reply = self.start(sim)
         self.assertEqual(reply["initialize"], 0)
-        self.assertEqual(self.log_lines()[1], "loaded apx=" + windows_path(addon))
+        self.assertEqual(self.log_lines(folder)[1], "loaded apx=" + windows_path(addon))
 
 
 class FailingStart(Scenario):
