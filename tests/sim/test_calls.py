@@ -104,7 +104,8 @@ class Running(SimTest):
             with self.subTest(**command):
                 self.assertEqual(self.sim.command(check=False, **command),
                                  ([], {"reply": command["cmd"], "error": "no add-on is loaded (start it first)"}))
-        self.assertEqual(self.sim.command("state"), ([], {"reply": "state", "palettes": []}))
+        events, reply = self.sim.command("state")
+        self.assertEqual((events, reply["palettes"]), ([], []))
 
 
 class EntryCallbacks(SimTest):

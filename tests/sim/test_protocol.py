@@ -2,12 +2,17 @@
 
 import json
 import os
+import re
 import subprocess
 import tempfile
 import unittest
 
 from hostsim import HostSim, windows_path
 from simtest import SimTest, TEST_ADDON
+
+
+# The reply to `state` without palettes, as bytes; the primary monitor's work area depends on the display.
+EMPTY_STATE = rb'\{"reply":"state","palettes":\[\],"work_area":\[-?\d+,-?\d+,\d+,\d+\]\}\n'
 
 
 def run_raw(args, stdin):
@@ -83,9 +88,16 @@ class Commands(SimTest):
         self.assertGreaterEqual(reply["peak_working_set"], reply["working_set"])
         self.assertGreater(reply["private_bytes"], 0)
 
+    def test_state_without_palettes_has_the_primary_work_area(self):
+        events, reply = self.sim.command("state")
+        self.assertEqual((events, list(reply), reply["palettes"]), ([], ["reply", "palettes", "work_area"], []))
+        x, y, width, height = reply["work_area"]
+        self.assertTrue(all(isinstance(v, int) for v in (x, y, width, height)), reply)
+        self.assertGreater(width, 0)
+        self.assertGreater(height, 0)
+
     def test_commands_without_an_add_on(self):
         cases = [
-            ({"cmd": "state"}, {"reply": "state", "palettes": []}),
             ({"cmd": "record"}, {"reply": "record"}),
             ({"cmd": "record", "scripts": "full"}, {"reply": "record"}),
             ({"cmd": "pump", "ms": 30}, {"reply": "pump"}),
@@ -103,7 +115,7 @@ class Framing(unittest.TestCase):
     def test_lines_are_lf_terminated_json_and_crlf_input_is_accepted(self):
         code, out, _ = run_raw([windows_path(TEST_ADDON)], b'{"cmd":"state"}\r\n\n{"cmd":"quit"}\n')
         self.assertEqual(code, 0)
-        self.assertEqual(out, b'{"reply":"state","palettes":[]}\n{"reply":"quit"}\n')
+        self.assertRegex(out, re.compile(b"\\A" + EMPTY_STATE + rb'\{"reply":"quit"\}\n\Z'))
 
     def test_output_is_utf8(self):
         code, out, _ = run_raw([windows_path(TEST_ADDON)], b'{"cmd":"start"}\n{"cmd":"quit"}\n')
@@ -121,7 +133,8 @@ class Framing(unittest.TestCase):
 
     def test_end_of_input_ends_the_program(self):
         code, out, _ = run_raw([windows_path(TEST_ADDON)], b'{"cmd":"state"}\n')
-        self.assertEqual((code, out), (0, b'{"reply":"state","palettes":[]}\n'))
+        self.assertEqual(code, 0)
+        self.assertRegex(out, re.compile(b"\\A" + EMPTY_STATE + b"\\Z"))
 
     def test_bad_arguments_print_the_usage(self):
         for args in ([], ["--version", "24", "x.apx"], ["--version", "29"], ["--version", "2x", "x.apx"],

@@ -4,16 +4,20 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 
+#include "DG/DGHost.hpp"
 #include "GSRoot/GSRoot.hpp"
+#include "GSRoot/HostCalls.hpp"
 #include "HostSim/CommandLoop.hpp"
 #include "HostSim/Guard.hpp"
 #include "HostSim/JsonText.hpp"
 #include "HostSim/ProcessStats.hpp"
+#include "HostSim/TextDigest.hpp"
 
 namespace HostSim {
 namespace {
@@ -24,6 +28,9 @@ using AddOn::UInt32;
 
 constexpr unsigned kLongestPumpMs = 600000;
 constexpr unsigned char kFillByte = 0xCC;
+constexpr int kLargestPictureSide = 20000;
+// Where an exception that leaves a bridge function is reported.
+constexpr const char* kBridgeFunctionWhere = "BridgeFunction";
 
 const Json* FindField(const Json& command, const char* name)
 {
@@ -332,7 +339,243 @@ Json StatsCommand(HostState&, const Json&)
             {"private_bytes", stats.privateBytes}};
 }
 
-Json StateCommand(HostState&, const Json&) { return {{"palettes", Json::array()}}; }
+Json SizeOf(int width, int height) { return Json::array({width, height}); }
+
+DGHost::PaletteState PaletteNamed(const std::string& guid)
+{
+    for (DGHost::PaletteState& state : DGHost::Palettes()) {
+        if (state.guid == guid)
+            return std::move(state);
+    }
+    throw CommandError("no palette " + guid + " exists");
+}
+
+std::string StyleText(HWND window)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(GetWindowLongPtrW(window, GWL_STYLE)));
+    return text;
+}
+
+Json PaletteStateOf(const DGHost::PaletteState& palette, bool digest)
+{
+    auto* window = static_cast<HWND>(palette.window);
+    RECT frame{};
+    if (window != nullptr)
+        GetWindowRect(window, &frame);
+    Json state = {{"guid", TextValue(palette.guid)},
+                  {"title", TextValue(palette.title)},
+                  {"visible", palette.visible},
+                  {"docked", palette.docked},
+                  {"rect", Json::array({frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top})},
+                  {"style", window != nullptr ? Json(StyleText(window)) : Json()},
+                  {"zoomed", window != nullptr && IsZoomed(window)},
+                  {"browser", SizeOf(palette.browserWidth, palette.browserHeight)}};
+    if (palette.lastLoad == DGHost::LastLoad::Url)
+        state["url"] = TextValue(Utf8Of(palette.loaded));
+    else if (palette.lastLoad == DGHost::LastLoad::Html)
+        state["html"] = RecordedText(Utf8Of(palette.loaded), digest);
+    state["foreground"] = window != nullptr && GetForegroundWindow() == window;
+    return state;
+}
+
+Json WorkArea()
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info))
+        return Json();
+    const RECT& work = info.rcWork;
+    return Json::array({work.left, work.top, work.right - work.left, work.bottom - work.top});
+}
+
+Json StateCommand(HostState& host, const Json&)
+{
+    const bool digest = host.DigestsTexts();
+    Json palettes = Json::array();
+    for (const DGHost::PaletteState& palette : DGHost::Palettes())
+        palettes.push_back(PaletteStateOf(palette, digest));
+    return {{"palettes", palettes}, {"work_area", WorkArea()}};
+}
+
+// A JSON argument as the page would pass it: an empty reference when absent.
+GS::Ref<JS::Base> ArgumentOf(const Json* argument)
+{
+    if (argument == nullptr)
+        return GS::Ref<JS::Base>();
+    if (argument->is_string())
+        return GS::Ref<JS::Base>(new JS::Value(GS::UniString(argument->get<std::string>().c_str(), GS::CC_UTF8)));
+    if (argument->is_boolean())
+        return GS::Ref<JS::Base>(new JS::Value(argument->get<bool>()));
+    if (argument->is_null())
+        return GS::Ref<JS::Base>(new JS::Value(nullptr));
+    if (argument->is_number_integer()) {
+        const bool fits = argument->is_number_unsigned() ? argument->get<std::uint64_t>() <= std::uint64_t(INT32_MAX)
+                                                         : argument->get<std::int64_t>() >= INT32_MIN &&
+                                                               argument->get<std::int64_t>() <= INT32_MAX;
+        if (fits)
+            return GS::Ref<JS::Base>(new JS::Value(GS::Int32(argument->get<std::int64_t>())));
+        return GS::Ref<JS::Base>(new JS::Value(argument->get<double>()));
+    }
+    if (argument->is_number())
+        return GS::Ref<JS::Base>(new JS::Value(argument->get<double>()));
+    if (argument->is_object() && argument->empty())
+        return GS::Ref<JS::Base>(new JS::Object(GS::UniString()));
+    throw CommandError("\"arg\" must be a string, number, bool, null or {}");
+}
+
+// What the page receives: a string or a bool; anything else (or nothing) is null.
+Json ReturnedValueOf(const GS::Ref<JS::Base>& value, bool digest)
+{
+    const auto* returned = dynamic_cast<const JS::Value*>(value.Get());
+    if (returned == nullptr)
+        return Json();
+    switch (returned->GetType()) {
+        case JS::Value::STRING: return RecordedText(Utf8Of(returned->GetString()), digest);
+        case JS::Value::BOOL: return returned->GetBool();
+        default: return Json();
+    }
+}
+
+Json CallCommand(HostState& host, const Json& command)
+{
+    const std::string guid = CanonicalGuid(StringField(command, "guid"));
+    const std::string object = StringField(command, "object");
+    const std::string function = StringField(command, "fn");
+    GS::Ref<JS::Base> argument = ArgumentOf(FindField(command, "arg"));
+    PaletteNamed(guid);
+    if (!DGHost::HasBridgeFunction(guid, object, function))
+        throw CommandError("the palette " + guid + " has no function " + object + "." + function);
+    const auto value = GuardedCall(host.Sink(), kBridgeFunctionWhere,
+                                   [&] { return DGHost::CallBridgeFunction(guid, object, function, argument); });
+    if (!value.has_value())
+        return Json::object();
+    return {{"value", ReturnedValueOf(*value, host.DigestsTexts())}};
+}
+
+Json CloseCommand(HostState&, const Json& command)
+{
+    const std::string guid = CanonicalGuid(StringField(command, "guid"));
+    const std::optional<bool> accepted = DGHost::RequestClose(guid);
+    if (!accepted.has_value())
+        throw CommandError("no palette " + guid + " exists");
+    return {{"accepted", *accepted}};
+}
+
+Json ResizeCommand(HostState&, const Json& command)
+{
+    const std::string guid = CanonicalGuid(StringField(command, "guid"));
+    const int dx = int(IntegerField(command, "dx", -32768, 32767));
+    const int dy = int(IntegerField(command, "dy", -32768, 32767));
+    if (!DGHost::ResizePalette(guid, dx, dy))
+        throw CommandError("no palette " + guid + " exists");
+    const DGHost::PaletteState state = PaletteNamed(guid);
+    return {{"browser", SizeOf(state.browserWidth, state.browserHeight)}};
+}
+
+Json DockCommand(HostState&, const Json& command)
+{
+    const std::string guid = CanonicalGuid(StringField(command, "guid"));
+    if (!DGHost::DockPalette(guid))
+        throw CommandError("no palette " + guid + " exists");
+    return Json::object();
+}
+
+Json MaximizeCommand(HostState&, const Json& command)
+{
+    const std::string guid = CanonicalGuid(StringField(command, "guid"));
+    if (!DGHost::MaximizePalette(guid))
+        throw CommandError("no palette " + guid + " exists");
+    return Json::object();
+}
+
+// The window type and result code of 'GWIN' from now on; the result is the same setting as `service`
+// QueryCurrentWindow's, so whichever command came last wins.
+Json WindowCommand(HostState& host, const Json& command)
+{
+    if (FindField(command, "type") == nullptr && FindField(command, "result") == nullptr)
+        throw CommandError("give \"type\", \"result\" or both");
+    std::lock_guard lock(host.registryLock);
+    if (FindField(command, "type") != nullptr)
+        host.windowType = Int32Field(command, "type");
+    if (FindField(command, "result") != nullptr)
+        host.settings[std::size_t(Service::QueryCurrentWindow)].result = Int32Field(command, "result");
+    return Json::object();
+}
+
+std::string BytesOfHex(const std::string& hex)
+{
+    auto digit = [](char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        throw CommandError("\"hex\" must hold hexadecimal digits in pairs");
+    };
+    if (hex.size() % 2 != 0)
+        throw CommandError("\"hex\" must hold hexadecimal digits in pairs");
+    std::string bytes;
+    bytes.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+        bytes.push_back(char(digit(hex[i]) << 4 | digit(hex[i + 1])));
+    return bytes;
+}
+
+// What 'SAVE' writes and answers from now on; a field left out keeps its setting. The result is the same
+// setting as `service` SaveCurrentWindow's.
+Json SaveCommand(HostState& host, const Json& command)
+{
+    SaveSetting setting;
+    {
+        std::lock_guard lock(host.registryLock);
+        setting = host.saveSetting;
+    }
+    if (const Json* write = FindField(command, "write")) {
+        if (write->is_null()) {
+            setting.write = SaveWrite::Nothing;
+        } else if (write->is_string() && write->get<std::string>() == "picture") {
+            setting.write = SaveWrite::Picture;
+        } else if (write->is_object() && write->size() == 1 && write->contains("hex") && (*write)["hex"].is_string()) {
+            setting.write = SaveWrite::Bytes;
+            setting.bytes = BytesOfHex((*write)["hex"].get<std::string>());
+        } else if (write->is_object() && write->size() == 1 && write->contains("file") &&
+                   (*write)["file"].is_string()) {
+            setting.write = SaveWrite::File;
+            setting.file = WideOf((*write)["file"].get<std::string>());
+        } else {
+            throw CommandError("\"write\" must be {\"hex\": ...}, {\"file\": PATH}, \"picture\" or null");
+        }
+    }
+    if (FindField(command, "width") != nullptr)
+        setting.pictureWidth = int(IntegerField(command, "width", 1, kLargestPictureSide));
+    if (FindField(command, "height") != nullptr)
+        setting.pictureHeight = int(IntegerField(command, "height", 1, kLargestPictureSide));
+    const bool hasResult = FindField(command, "result") != nullptr;
+    const Int32 result = hasResult ? Int32Field(command, "result") : 0;
+    std::lock_guard lock(host.registryLock);
+    host.saveSetting = std::move(setting);
+    if (hasResult)
+        host.settings[std::size_t(Service::SaveCurrentWindow)].result = result;
+    return Json::object();
+}
+
+// From now on the host function or service `where` raises GS::Exception(what); what null clears it, where
+// null clears every fault.
+Json FaultCommand(HostState&, const Json& command)
+{
+    const Json* where = FindField(command, "where");
+    const Json* what = FindField(command, "what");
+    if (where == nullptr || !(where->is_string() || where->is_null()))
+        throw CommandError("\"where\" must be a host function's name, a service's name or null");
+    if (what == nullptr || !(what->is_string() || what->is_null()))
+        throw CommandError("\"what\" must be a string or null");
+    const std::string function = where->is_string() ? where->get<std::string>() : std::string();
+    const std::string message = what->is_string() ? what->get<std::string>() : std::string();
+    GSHost::SetFault(where->is_string() ? function.c_str() : nullptr, what->is_string() ? message.c_str() : nullptr);
+    return Json::object();
+}
 
 Json RecordCommand(HostState& host, const Json& command)
 {
@@ -356,9 +599,11 @@ struct NamedCommand {
 };
 
 constexpr NamedCommand kCommands[] = {
-    {"env", &EnvCommand},     {"service", &ServiceCommand}, {"start", &StartCommand}, {"menu", &MenuCommand},
-    {"palette", &PaletteCommand}, {"event", &EventCommand}, {"free", &FreeCommand},   {"unload", &UnloadCommand},
-    {"pump", &PumpCommand},   {"stats", &StatsCommand},     {"state", &StateCommand}, {"record", &RecordCommand},
+    {"env", &EnvCommand},         {"service", &ServiceCommand}, {"start", &StartCommand},       {"menu", &MenuCommand},
+    {"palette", &PaletteCommand}, {"event", &EventCommand},     {"call", &CallCommand},         {"close", &CloseCommand},
+    {"resize", &ResizeCommand},   {"dock", &DockCommand},       {"maximize", &MaximizeCommand}, {"window", &WindowCommand},
+    {"save", &SaveCommand},       {"free", &FreeCommand},       {"unload", &UnloadCommand},     {"pump", &PumpCommand},
+    {"stats", &StatsCommand},     {"state", &StateCommand},     {"record", &RecordCommand},     {"fault", &FaultCommand},
     {"quit", &QuitCommand},
 };
 

@@ -29,6 +29,12 @@ ServiceSetting HostState::SettingOf(Service service)
     return settings[std::size_t(service)];
 }
 
+bool HostState::DigestsTexts()
+{
+    std::lock_guard lock(registryLock);
+    return scriptsRecording == "digest";
+}
+
 void HostState::ForgetRegistrations()
 {
     std::lock_guard lock(registryLock);

@@ -16,6 +16,7 @@
 #include "AddOn/AddOnInterface.hpp"
 #include "HostSim/AddOnModule.hpp"
 #include "HostSim/EventSink.hpp"
+#include "HostSim/PngPicture.hpp"
 #include "HostSim/Services.hpp"
 
 namespace HostSim {
@@ -24,6 +25,17 @@ struct ServiceSetting {
     GSErr result = AddOn::NoError;
     bool blank = false;                  // its slot stays empty (from the next `start` on)
     std::optional<std::u16string> text;  // ReadMenuItemText: what it writes; none: the item's own text
+};
+
+// What 'SAVE' writes at the path it is given.
+enum class SaveWrite { Nothing, Bytes, File, Picture };
+
+struct SaveSetting {
+    SaveWrite write = SaveWrite::Picture;
+    std::string bytes;   // Bytes: what is written
+    std::wstring file;   // File: the file whose copy is written
+    int pictureWidth = kDefaultPictureWidth;
+    int pictureHeight = kDefaultPictureHeight;
 };
 
 struct PaletteRegistration {
@@ -74,8 +86,12 @@ public:
     std::map<std::string, PaletteRegistration> palettes;  // by GUID text, upper case with braces
     std::vector<EventSubscription> subscriptions;
     std::string scriptsRecording = "full";
+    AddOn::Int32 windowType = 1;  // what 'GWIN' fills in; its result is the QueryCurrentWindow setting's
+    SaveSetting saveSetting;      // what 'SAVE' writes; its result is the SaveCurrentWindow setting's
 
     ServiceSetting SettingOf(Service service);
+    // Whether page texts are reported as digests (`record` "digest").
+    bool DigestsTexts();
     void ForgetRegistrations();
 
     // Owned by the UI thread.

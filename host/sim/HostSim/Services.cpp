@@ -3,10 +3,20 @@
 #include <algorithm>
 #include <exception>
 
+#include <windows.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
 #include "GSRoot/GSRoot.hpp"
+#include "GSRoot/HostCalls.hpp"
 #include "HostSim/HostState.hpp"
 #include "HostSim/JsonText.hpp"
 #include "HostSim/ReportFormat.hpp"
+#include "InputOutput/Location.hpp"
+#include "HostSim/PngPicture.hpp"
 #include "RS/RS.hpp"
 
 namespace HostSim {
@@ -20,11 +30,15 @@ constexpr std::array<const char*, kServiceCount> kServiceNames = {
 };
 
 constexpr UInt32 kMenuItemTextSelector = Selector("GMIT");
+constexpr UInt32 kCurrentWindowSelector = Selector("GWIN");
+constexpr UInt32 kSaveWindowSelector = Selector("SAVE");
 
-// The host's side of the boundary: a fault of the simulator itself must not pass into the add-on.
+// The host's side of the boundary: a fault of the simulator itself must not pass into the add-on. A fault that
+// a test set for the service (`fault`) does pass: it stands for the host raising.
 template <class Body>
 GSErr ServiceBoundary(Service service, Body&& body)
 {
+    GSHost::NoteHostCall(NameOf(service));
     HostState* host = HostState::Current();
     if (host == nullptr)
         return APIERR_GENERAL;
@@ -50,6 +64,11 @@ Json SelectorText(UInt32 selector)
 {
     const char text[4] = {char(selector >> 24), char(selector >> 16), char(selector >> 8), char(selector)};
     return TextValue(std::string_view(text, 4));
+}
+
+void EmitBadSelector(HostState& host, Service service, UInt32 selector)
+{
+    host.Emit({{"ev", "bad_selector"}, {"service", NameOf(service)}, {"selector", SelectorText(selector)}});
 }
 
 // What a host shows for a menu item: string index + 1 of the menu's STRS resource up to its menu codes.
@@ -96,7 +115,7 @@ GSErr ReadMenuItemText(HostContext context, UInt32 selector, const MenuItemRecor
         const ServiceSetting setting = host.SettingOf(Service::ReadMenuItemText);
         GSErr result = setting.result;
         if (selector != kMenuItemTextSelector) {
-            host.Emit({{"ev", "bad_selector"}, {"service", "ReadMenuItemText"}, {"selector", SelectorText(selector)}});
+            EmitBadSelector(host, Service::ReadMenuItemText, selector);
             result = APIERR_GENERAL;
         } else if (item == nullptr || text == nullptr) {
             result = APIERR_GENERAL;
@@ -174,21 +193,115 @@ GSErr WriteReport(HostContext context, const GS::UniString* format, UInt8 flag, 
     });
 }
 
-// 'GWIN' and 'SAVE' answer their result only, for now: filling the window record and writing pictures come
-// with the palettes.
-GSErr QueryCurrentWindow(HostContext context, UInt32, WindowInfoRecord*, void*, void*)
+GSErr QueryCurrentWindow(HostContext context, UInt32 selector, WindowInfoRecord* windowInfo, void*, void*)
 {
     return ServiceBoundary(Service::QueryCurrentWindow, [&](HostState& host) {
         CheckContext(host, Service::QueryCurrentWindow, context);
         host.Emit({{"ev", "gwin"}});
+        if (selector != kCurrentWindowSelector) {
+            EmitBadSelector(host, Service::QueryCurrentWindow, selector);
+            return APIERR_GENERAL;
+        }
+        Int32 windowType;
+        {
+            std::lock_guard lock(host.registryLock);
+            windowType = host.windowType;
+        }
+        if (windowInfo != nullptr)
+            windowInfo->windowType = windowType;
         return host.SettingOf(Service::QueryCurrentWindow).result;
     });
 }
 
-GSErr SaveCurrentWindow(HostContext context, UInt32, const FileSaveRecord*, const PictureRecord*, void*)
+struct FileCloser {
+    void operator()(HANDLE file) const { CloseHandle(file); }
+};
+using FileHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, FileCloser>;
+
+std::string ReadWholeFile(const std::wstring& path)
+{
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) {
+        file.release();
+        throw std::runtime_error("cannot open the file to copy: error " + std::to_string(GetLastError()));
+    }
+    std::string bytes;
+    char buffer[65536];
+    DWORD count = 0;
+    while (ReadFile(file.get(), buffer, sizeof buffer, &count, nullptr) && count > 0)
+        bytes.append(buffer, count);
+    return bytes;
+}
+
+void WriteWholeFile(const std::wstring& path, const void* bytes, std::size_t count)
+{
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) {
+        file.release();
+        throw std::runtime_error("cannot write the picture: error " + std::to_string(GetLastError()));
+    }
+    const auto* cursor = static_cast<const char*>(bytes);
+    while (count > 0) {
+        DWORD written = 0;
+        const DWORD chunk = DWORD(std::min<std::size_t>(count, 1u << 24));
+        if (!WriteFile(file.get(), cursor, chunk, &written, nullptr) || written == 0)
+            throw std::runtime_error("cannot write the picture: error " + std::to_string(GetLastError()));
+        cursor += written;
+        count -= written;
+    }
+}
+
+// What the save setting says, at the host location's path.
+void WritePicture(const SaveSetting& setting, const std::wstring& path)
+{
+    switch (setting.write) {
+        case SaveWrite::Nothing: return;
+        case SaveWrite::Bytes: WriteWholeFile(path, setting.bytes.data(), setting.bytes.size()); return;
+        case SaveWrite::File: {
+            const std::string copy = ReadWholeFile(setting.file);
+            WriteWholeFile(path, copy.data(), copy.size());
+            return;
+        }
+        case SaveWrite::Picture: {
+            const std::vector<std::uint8_t> png =
+                EncodePng(DrawFloorPlan(setting.pictureWidth, setting.pictureHeight));
+            WriteWholeFile(path, png.data(), png.size());
+            return;
+        }
+    }
+}
+
+Json PictureFields(const PictureRecord* picture)
+{
+    if (picture == nullptr)
+        return Json();
+    return {{"first", picture->first}, {"flag1", picture->flag1}, {"view2D", picture->view2D},
+            {"flag3", picture->flag3}, {"flag4", picture->flag4}};
+}
+
+GSErr SaveCurrentWindow(HostContext context, UInt32 selector, const FileSaveRecord* fileSave,
+                        const PictureRecord* picture, void*)
 {
     return ServiceBoundary(Service::SaveCurrentWindow, [&](HostState& host) {
         CheckContext(host, Service::SaveCurrentWindow, context);
+        if (selector != kSaveWindowSelector) {
+            EmitBadSelector(host, Service::SaveCurrentWindow, selector);
+            return APIERR_GENERAL;
+        }
+        const bool hasPath = fileSave != nullptr && fileSave->file != nullptr;
+        const GS::UniString path = hasPath ? fileSave->file->ToPath() : GS::UniString();
+        host.Emit({{"ev", "save_called"},
+                   {"file_type", fileSave != nullptr ? Json(fileSave->fileType) : Json()},
+                   {"path", hasPath ? TextValue(Utf8Of(path)) : Json()},
+                   {"picture", PictureFields(picture)}});
+        SaveSetting setting;
+        {
+            std::lock_guard lock(host.registryLock);
+            setting = host.saveSetting;
+        }
+        if (hasPath)
+            WritePicture(setting, std::wstring(reinterpret_cast<const wchar_t*>(path.ToUStr()), path.GetLength()));
         return host.SettingOf(Service::SaveCurrentWindow).result;
     });
 }

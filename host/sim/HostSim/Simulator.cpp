@@ -1,9 +1,13 @@
 #include "HostSim/Simulator.hpp"
 
+#include <windows.h>
+
 #include <exception>
 
 #include "HostSim/Commands.hpp"
 #include "HostSim/JsonText.hpp"
+#include "DG/DGHost.hpp"
+#include "GSRoot/HostCalls.hpp"
 #include "RS/RS.hpp"
 
 namespace HostSim {
@@ -15,16 +19,31 @@ void OnResourceModule(const char* operation, GSResModule)
         host->Emit({{"ev", "resource_module"}, {"op", operation != nullptr ? operation : ""}});
 }
 
+// Runs on the thread that made the call.
+void OnWrongThread(const char* function, GS::UInt32 threadId)
+{
+    if (HostState* host = HostState::Current())
+        host->Emit({{"ev", "wrong_thread"}, {"where", TextValue(function != nullptr ? function : "")}, {"thread", threadId}});
+}
+
 }  // namespace
 
-Simulator::Simulator(EventSink& sink, int hostMajor, std::wstring addOnPath) : state(sink, hostMajor, std::move(addOnPath))
+Simulator::Simulator(EventSink& sink, int hostMajor, std::wstring addOnPath)
+    : state(sink, hostMajor, std::move(addOnPath)), paletteEvents(state)
 {
     RS::SetModuleObserver(&OnResourceModule);
+    DGHost::SetObserver(&paletteEvents);
+    GSHost::SetWrongThreadObserver(&OnWrongThread);
+    GSHost::SetUserInterfaceThread(GetCurrentThreadId());
 }
 
 Simulator::~Simulator()
 {
+    GSHost::SetFault(nullptr, nullptr);
     state.addOn.Unload();
+    GSHost::SetUserInterfaceThread(0);
+    GSHost::SetWrongThreadObserver(nullptr);
+    DGHost::SetObserver(nullptr);
     RS::SetModuleObserver(nullptr);
 }
 

@@ -7,6 +7,7 @@
 
 #include "HostSim/EventSink.hpp"
 #include "HostSim/HostState.hpp"
+#include "HostSim/PaletteEvents.hpp"
 
 namespace HostSim {
 
@@ -14,7 +15,7 @@ class Simulator {
 public:
     // hostMajor (25 to 29) selects the service table layout; there is one simulator per process.
     Simulator(EventSink& sink, int hostMajor, std::wstring addOnPath);
-    // Unloads the add-on if it is still loaded.
+    // Sets its thread as the host's user-interface thread. Unloads the add-on if it is still loaded.
     ~Simulator();
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
@@ -29,6 +30,7 @@ public:
 
 private:
     HostState state;
+    PaletteEvents paletteEvents;
 };
 
 }  // namespace HostSim

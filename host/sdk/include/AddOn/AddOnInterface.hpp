@@ -12,6 +12,10 @@
 #error "HOST_MAJOR_VERSION must name the host version (25 to 29)"
 #endif
 
+namespace IO {
+class Location;  // InputOutput/Location.hpp
+}
+
 namespace AddOn {
 
 using GS::Int16;
@@ -100,10 +104,6 @@ struct PaletteControlRecord {
 };
 static_assert(sizeof(PaletteControlRecord) == 80);
 
-namespace IO {
-class Location;
-}
-
 // 'GWIN': filled by the host; only the window type is read.
 struct WindowInfoRecord {
     Int32 windowType;  // 4: the 3D window
@@ -116,7 +116,7 @@ static_assert(sizeof(WindowInfoRecord) == 64);
 struct FileSaveRecord {
     Int32 fileType;  // the host's PNG picture type: 16 (Archicad 27 to 29), 22 (25, 26)
     Int32 reserved0;
-    const IO::Location* file;
+    const ::IO::Location* file;
     GS::UInt8 zeros[48];
 };
 static_assert(sizeof(FileSaveRecord) == 64);
