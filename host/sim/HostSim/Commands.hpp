@@ -1,12 +1,30 @@
 // The protocol's commands, one function each. A command reads its fields, does the host's part (its events go
 // out as they happen) and returns the fields of its reply.
 //
-// Beyond protocol version 1: any command's "id" comes back in its reply; `start` also replies
-// "record_zeroed" (the export record's reserved bytes were zeroed), "table_bytes" and "imported" (the result
-// of SetImportedFuncAddrs), null without a table; `palette` and `event` take "param" (null: a null parameter
-// pointer; the event's 32-bit value). Events: "bad_context" {service} when a service gets another context
-// than InitializeAddon's, "bad_selector" {service, selector}, "host_error" {service, what} when the
-// simulator itself fails inside a service.
+// Beyond protocol version 1:
+// - Any command's "id" comes back in its reply; `start` also replies "record_zeroed" (the export record's
+//   reserved bytes were zeroed), "table_bytes" and "imported" (the result of SetImportedFuncAddrs), null
+//   without a table; `palette` and `event` take "param" (null: a null parameter pointer; the event's 32-bit
+//   value).
+// - `state` also replies "work_area" [x, y, w, h] (the primary monitor's). A palette's "style" is "0x%08X" of
+//   GWL_STYLE; it has "url" or "html" only once something was loaded.
+// - `call`: a number that is not a 32-bit integer goes as a double; when the function raises, the reply has no
+//   "value" and the event is `escaped` with where "BridgeFunction". An unknown palette, object or function is
+//   an error reply, as is any command on an unknown palette.
+// - `window` and `save`: a field left out keeps its setting. Their "result" is the same setting as `service`
+//   QueryCurrentWindow's and SaveCurrentWindow's: whichever command came last wins. `window` "type" defaults
+//   to 1. `save` "write" defaults to "picture"; "width" and "height" (1 to 20000, default 800 × 500) size the
+//   picture.
+// - `fault` {where, what}: from now on the host function (as GSHost::NoteHostCall names it,
+//   "DG::ModelessBase::Show", "RSGetIndString_ParamAdapter") or service (its role name, "WriteReport") `where`
+//   raises GS::Exception(what); what null clears it, where null clears every fault.
+// - Events: "bad_context" {service} when a service gets another context than InitializeAddon's,
+//   "bad_selector" {service, selector} (GMIT, GWIN, SAVE; the service then answers 0x81060001), "host_error"
+//   {service, what} when the simulator itself fails inside a service, "wrong_thread" {where, thread} when a
+//   host function or service is called off the user-interface thread. `escaped` also comes from the dialog
+//   manager: where is the notification ("PanelResized", "PanelCloseRequested", ...) or "palette window
+//   procedure". `save_called` has path null when the record names no location, picture null without a
+//   picture record.
 #pragma once
 
 #include <stdexcept>

@@ -8,46 +8,31 @@
 #include <stdexcept>
 #include <string>
 
-#include "AddOn/AddOnInterface.hpp"
 #include "RS/RS.hpp"
+#include "SimTestAddOn.hpp"
 
-namespace {
-
-using namespace AddOn;
-
-constexpr Int16 kThrowingMenu = 100;  // item 1: GS::NullPointerException, 2: std::runtime_error, 3: an int
-constexpr Int16 kReportingMenu = 101;  // reports each click and answers 1000 + the item index; item 7 starts
-                                       // a timer that reports from the host's message loop
-constexpr const char* kPaletteGuid = "{6a1e5c1b-0d5b-4b8b-9a41-3c0e2f7d1a90}";
-constexpr Int32 kPaletteReference = 7;
-constexpr UInt32 kEventMask = 0x40;
-constexpr UInt32 kThrowingEvent = 0xDEAD;
-constexpr unsigned char kHostTableTail = 0xFD;  // what the simulator puts after its table
+namespace SimTest {
 
 const unsigned char* hostTable = nullptr;  // the host's own table: it stays alive while the add-on is loaded
 HostContext hostContext = nullptr;
 int hostMajor = 0;
-
-template <class Proc>
-Proc* ServiceAt(std::size_t offset)
-{
-    if (hostTable == nullptr || LayoutFor(hostMajor).tableBytes == 0)
-        return nullptr;
-    Proc* service = nullptr;
-    std::memcpy(&service, hostTable + offset, sizeof service);
-    return service;
-}
+HMODULE addOnModule = nullptr;
 
 ServiceLayout Layout() { return LayoutFor(hostMajor); }
+
+std::string EnvironmentText(const wchar_t* name)
+{
+    wchar_t value[256];
+    const DWORD length = GetEnvironmentVariableW(name, value, 256);
+    if (length == 0 || length >= 256)
+        return std::string();
+    return std::string(value, value + length);
+}
 
 // A test names the place to throw from in QRT_THROW, through the host's `env` command.
 void ThrowIfAsked(const char* where)
 {
-    wchar_t value[64];
-    const DWORD length = GetEnvironmentVariableW(L"QRT_THROW", value, 64);
-    if (length == 0 || length >= 64)
-        return;
-    if (std::string(value, value + length) == where)
+    if (EnvironmentText(L"QRT_THROW") == where)
         throw std::runtime_error(std::string("thrown in ") + where);
 }
 
@@ -62,6 +47,21 @@ void Report(UInt8 flag, const char* format, ...)
     writeReport(hostContext, &text, flag, values);
     va_end(values);
 }
+
+}  // namespace SimTest
+
+namespace {
+
+using namespace AddOn;
+using namespace SimTest;
+
+constexpr Int16 kThrowingMenu = 100;  // item 1: GS::NullPointerException, 2: std::runtime_error, 3: an int
+constexpr Int16 kReportingMenu = 101;  // reports each click and answers 1000 + the item index; item 7 starts
+                                       // a timer that reports from the host's message loop
+constexpr Int32 kPaletteReference = 7;
+constexpr UInt32 kEventMask = 0x40;
+constexpr UInt32 kThrowingEvent = 0xDEAD;
+constexpr unsigned char kHostTableTail = 0xFD;  // what the simulator puts after its table
 
 // "table bytes=N slots=a,b,...": the table's size (up to the host's tail) and the offsets of its non-null slots.
 std::string DescribeTable()
@@ -130,6 +130,8 @@ GSErr MenuCommandHandler(const MenuParams* params)
             default: return 0;
         }
     }
+    if (RunPaletteItem(params->itemIndex))
+        return 1000 + params->itemIndex;
     switch (params->itemIndex) {
         case 5: {
             auto* keepLoaded = ServiceAt<KeepAddonLoadedProc>(Layout().keepAddonLoaded);
@@ -213,6 +215,7 @@ GSErr InitializeAddon(HostContext context)
 GSErr FreeData()
 {
     ThrowIfAsked("FreeData");
+    DestroySimPalette();
     Report(0, "free");
     hostContext = nullptr;
     return 0;
@@ -242,6 +245,7 @@ extern "C" __declspec(dllexport) GSErr SetImportedFuncAddrs(const void* table)
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH) {
+        SimTest::addOnModule = instance;
         RSInitModuleImageCache(instance);
     } else if (reason == DLL_PROCESS_DETACH) {
         RSRemoveModuleImageCache(instance);
