@@ -8,6 +8,10 @@
 
 namespace QuorRender::Host {
 
+// WriteReport's flag.
+inline constexpr std::uint8_t kReportInformation = 0;
+inline constexpr std::uint8_t kReportFailure = 1;
+
 // Copies the version's table bytes and marks the table present; a null table leaves it absent.
 GSErr SetServiceTable(const void* table);
 bool HasServiceTable();

@@ -11,6 +11,8 @@
 #include "Main/MenuCommands.hpp"
 #include "Main/PaletteControls.hpp"
 #include "RS/RS.hpp"
+#include "palettes/BrowserPalette.hpp"
+#include "palettes/KeyPalette.hpp"
 #include "relay/HostText.hpp"
 
 namespace QuorRender {
@@ -25,7 +27,6 @@ constexpr std::int32_t kMenuCommandItem = 1;
 
 // The host's answer for "this add-on runs here".
 constexpr GSErr kEnvironmentAccepted = 2;
-
 
 constexpr const char* kLoadedApxLine = "loaded apx=";
 constexpr const char* kMenuStringLine = "resource=%d string=%d text=%s";
@@ -98,6 +99,8 @@ GSErr InitializeAddon()
 GSErr FreeData()
 {
     WriteLogLine(kFreeDataLine);
+    ReleaseRenderPalette();
+    ReleaseKeyPalette();
     return AddOn::NoError;
 }
 

@@ -2,6 +2,8 @@
 
 #include "Host/HostBoundary.hpp"
 #include "Log/AddonLog.hpp"
+#include "palettes/BrowserPalette.hpp"
+#include "palettes/KeyPalette.hpp"
 
 namespace QuorRender {
 namespace {
@@ -19,8 +21,14 @@ GSErr HandleMenuCommand(const AddOn::MenuParams* params)
     LogPrintf(kMenuClickLine, int(params->resId), int(kCommandItemIndex));
     switch (params->resId) {
         case kRenderMenuId:
+            if (RenderPaletteRef.IsNull())
+                CreateRenderPalette();
+            OpenRenderPalette(*RenderPaletteRef);
+            break;
         case kApiKeyMenuId:
-            // Each opens its palette once the palettes are part of the add-on.
+            if (!HasKeyPalette())
+                CreateKeyPalette();
+            ShowKeyPalette(GetKeyPalette());
             break;
         default:
             LogPrintf(kUnhandledMenuLine, int(params->itemIndex));

@@ -18,4 +18,8 @@ GS::UniString NarrowToHostText(const std::string& text);
 // Empty when the platform cannot convert at all.
 std::wstring Utf8ToWide(std::string_view text);
 
+// UTF-8 from UTF-16 (every unit, NULs included), never through the ANSI code page; unpaired surrogates
+// are substituted by the platform. Empty when the platform cannot convert at all.
+std::string WideToUtf8(std::wstring_view text);
+
 }  // namespace QuorRender

@@ -1,0 +1,71 @@
+#include "palettes/PageScripting.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "Host/HostBoundary.hpp"
+#include "palettes/HostObjects.hpp"
+
+namespace QuorRender {
+namespace {
+
+BridgeResult FailureAnswer(BridgeFailure failure)
+{
+    return failure == BridgeFailure::False ? BridgeBool(false) : BridgeText(GS::UniString());
+}
+
+void AddBridgeFunction(JS::Object& object, const char* objectName, const BridgeFunction& function)
+{
+    std::string where = std::string(objectName) + "." + function.name;
+    JS::Function::Callback guarded = [where = std::move(where), failure = function.failure,
+                                      body = function.body](BridgeArgument argument) noexcept {
+        std::optional<BridgeResult> result = Host::GuardHostCall(
+            where.c_str(), std::optional<BridgeResult>(), [&] { return std::optional<BridgeResult>(body(argument)); });
+        if (result)
+            return std::move(*result);
+        // Making the failure answer is a host call too; if even that fails the page gets no value.
+        return Host::GuardHostCall(where.c_str(), BridgeResult(), [&] { return FailureAnswer(failure); });
+    };
+    object.AddItem(MakeHostRef<JS::Function>(GS::UniString(function.name), std::move(guarded)));
+}
+
+}  // namespace
+
+GS::UniString ReadBridgeString(const BridgeArgument& argument)
+{
+    GS::Ref<JS::Value> value;
+    try {
+        value = GS::DynamicCast<JS::Value>(argument);
+    } catch (const GS::ClassCastException&) {
+        // An object or a function: not a value at all.
+        return {};
+    }
+    if (value.IsNull() || value->GetType() != JS::Value::STRING)
+        return {};
+    return value->GetString();
+}
+
+BridgeResult BridgeBool(bool value)
+{
+    return MakeHostRef<JS::Value>(value);
+}
+
+BridgeResult BridgeText(const GS::UniString& text)
+{
+    return MakeHostRef<JS::Value>(text);
+}
+
+void RegisterBridgeObject(DG::Browser& browser, const char* objectName, std::span<const BridgeFunction> functions)
+{
+    const GS::Ref<JS::Object> object = MakeHostRef<JS::Object>(GS::UniString(objectName));
+    for (const BridgeFunction& function : functions)
+        AddBridgeFunction(*object, objectName, function);
+    browser.RegisterAsynchJSObject(object);
+}
+
+GS::UniString FixedScript(const char* script)
+{
+    return GS::UniString(script, GS::CC_Default);
+}
+
+}  // namespace QuorRender

@@ -1,0 +1,49 @@
+// The two directions of talking to a page: the page calls functions of a script object that a palette
+// registers in its browser (one argument in, one new value out); the add-on runs short guarded scripts in
+// the page and never reads an answer.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "DG/DG.hpp"
+#include "JavascriptEngine/JavascriptEngine.hpp"
+#include "palettes/ScriptEscaping.hpp"
+
+namespace QuorRender {
+
+using BridgeArgument = GS::Ref<JS::Base>;
+using BridgeResult = GS::Ref<JS::Base>;
+using BridgeBody = BridgeResult (*)(const BridgeArgument& argument);
+
+// A string value's text; the empty text for anything else: no argument, null, a number, a bool, and an
+// object or a function (which are not values at all).
+GS::UniString ReadBridgeString(const BridgeArgument& argument);
+
+BridgeResult BridgeBool(bool value);
+BridgeResult BridgeText(const GS::UniString& text);
+
+// What a bridge function answers when it fails: the page gets false or the empty string.
+enum class BridgeFailure { False, EmptyText };
+
+struct BridgeFunction {
+    const char* name;
+    BridgeFailure failure;
+    BridgeBody body;
+};
+
+// Builds the script object `objectName` with the functions in their order, each guarded at the host
+// boundary as "objectName.name" (nothing it raises reaches the host), and registers it in the browser.
+void RegisterBridgeObject(DG::Browser& browser, const char* objectName, std::span<const BridgeFunction> functions);
+
+// Fixed scripts hold ASCII only.
+GS::UniString FixedScript(const char* script);
+
+// Any palette with a `browser` member.
+template <class PagePalette>
+void RunPageScript(PagePalette& palette, const GS::UniString& script)
+{
+    palette.browser.ExecuteJS(script);
+}
+
+}  // namespace QuorRender

@@ -1,0 +1,45 @@
+// What both palettes do alike: their dialog's browser item, the host event that releases them, how
+// they answer the host's palette messages, and their observer side (called from the host's window
+// procedure, so nothing may leave it).
+#pragma once
+
+#include <cstdint>
+
+#include "DG/DG.hpp"
+
+namespace QuorRender {
+
+// The browser is item 1 of each palette's dialog.
+inline constexpr GS::Int16 kBrowserItem = 1;
+
+// The host event after which a palette is released.
+inline constexpr std::uint32_t kPaletteReleaseEvent = 0x40;
+
+// The host's palette control messages.
+enum PaletteMessage : std::int32_t {
+    kPaletteHide = 1,
+    kPaletteHideIfVisible = 2,
+    kPaletteShowIfHidden = 3,
+    kPaletteDisableItems = 4,
+    kPaletteEnableItems = 5,
+    kPaletteOpen = 6,
+    kPaletteQueryVisible = 7,
+    kPaletteQueryDockFlags = 8,
+};
+
+// Message 7: one byte, 1 when the palette exists and is visible, else 0.
+void AnswerVisible(void* param, bool visible);
+// Message 8: the 32-bit integer 3, in the builds that answer it.
+void AnswerDockFlags(void* param);
+
+// The close box hides the palette and takes the request; the palette and its page stay alive.
+void HideOnCloseRequest(const char* where, DG::Palette& palette, bool* accepted) noexcept;
+
+// The browser grows with the palette, so that it always fills it.
+void ResizeBrowserWithPalette(const char* where, DG::Palette& palette, DG::Browser& browser,
+                              const DG::PanelResizeEvent& event) noexcept;
+
+// The first of a palette's destruction steps; a destructor must not raise.
+void EndPaletteEvents(const char* where, DG::Palette& palette) noexcept;
+
+}  // namespace QuorRender

@@ -1,0 +1,99 @@
+#include "palettes/RenderBridge.hpp"
+
+#include "palettes/RenderPageScripts.hpp"
+#include "palettes/ViewCapture.hpp"
+#include "relay/ApiKeyStore.hpp"
+#include "relay/HostText.hpp"
+#include "relay/HttpTaskEngine.hpp"
+#include "relay/HttpWorkerThread.hpp"
+
+namespace QuorRender {
+namespace {
+
+// Each function reaches the palette through RenderPaletteRef, not through the palette that registered it.
+BrowserPalette* RenderPalette()
+{
+    return RenderPaletteRef.Get();
+}
+
+// A text argument, narrowed, through one of the relay's operations, and back as a string value.
+template <class Operation>
+BridgeResult RelayCall(const BridgeArgument& argument, Operation operation)
+{
+    const std::string reply = operation(HostTextToNarrow(ReadBridgeString(argument)));
+    return BridgeText(NarrowToHostText(reply));
+}
+
+BridgeResult SaveApiKey(const BridgeArgument& argument)
+{
+    const bool saved = SaveApiKeyToStore(ReadBridgeString(argument));
+    if (saved) {
+        if (BrowserPalette* palette = RenderPalette()) {
+            SendApiKeyToPage(*palette);
+            if (palette->refreshPending) {
+                palette->refreshPending = false;
+                RefreshCurrentView(*palette);
+            }
+        }
+    }
+    return BridgeBool(saved);
+}
+
+BridgeResult RefreshView(const BridgeArgument&)
+{
+    if (BrowserPalette* palette = RenderPalette())
+        RefreshCurrentView(*palette);
+    return BridgeBool(true);
+}
+
+BridgeResult HttpStartFunction(const BridgeArgument& argument)
+{
+    return RelayCall(argument, [](const std::string& startText) { return HttpStart(startText, WinHttpRelayPlatform()); });
+}
+
+BridgeResult HttpPollFunction(const BridgeArgument& argument)
+{
+    return RelayCall(argument, [](const std::string& pollText) { return HttpPoll(pollText); });
+}
+
+BridgeResult NotifyReady(const BridgeArgument&)
+{
+    if (BrowserPalette* palette = RenderPalette()) {
+        palette->pageReady = true;
+        SendApiKeyToPage(*palette);
+        if (palette->refreshPending && !ReadApiKey().IsEmpty()) {
+            palette->refreshPending = false;
+            RefreshCurrentView(*palette);
+        }
+    }
+    return BridgeBool(true);
+}
+
+// In the order the page sees them.
+constexpr BridgeFunction kRenderBridgeFunctions[] = {
+    {"SaveApiKey", BridgeFailure::False, &SaveApiKey},
+    {"RefreshView", BridgeFailure::False, &RefreshView},
+    {"GetApiKey", BridgeFailure::EmptyText, &GetApiKeyFunction},
+    {"HttpStart", BridgeFailure::EmptyText, &HttpStartFunction},
+    {"HttpPoll", BridgeFailure::EmptyText, &HttpPollFunction},
+    {"NotifyReady", BridgeFailure::False, &NotifyReady},
+};
+
+}  // namespace
+
+BridgeResult GetApiKeyFunction(const BridgeArgument&)
+{
+    return BridgeText(ReadApiKey());
+}
+
+void SendApiKeyToPage(BrowserPalette& palette)
+{
+    RunPageScript(palette, NarrowToHostText(ApiKeyScript(HostTextToNarrow(ReadApiKey()))));
+}
+
+void BrowserPalette::RegisterJavaScriptBridge()
+{
+    RegisterBridgeObject(browser, kRenderBridgeName, kRenderBridgeFunctions);
+}
+
+}  // namespace QuorRender

@@ -1,0 +1,39 @@
+#include "palettes/RenderPageScripts.hpp"
+
+#include "palettes/ScriptEscaping.hpp"
+
+namespace QuorRender {
+
+std::string ApiKeyScript(std::string_view key)
+{
+    const std::string escaped = EscapeScriptString(key);
+    std::string script;
+    script.reserve(kApiKeyScriptHead.size() + kApiKeyScriptMiddle.size() + kApiKeyScriptTail.size() +
+                   2 * escaped.size());
+    script += kApiKeyScriptHead;
+    script += escaped;
+    script += kApiKeyScriptMiddle;
+    script += escaped;
+    script += kApiKeyScriptTail;
+    return script;
+}
+
+std::string ImageScript(std::string_view base64Picture)
+{
+    std::string script;
+    script.reserve(kImageScriptHead.size() + base64Picture.size() + kImageScriptTail.size());
+    script += kImageScriptHead;
+    script += base64Picture;
+    script += kImageScriptTail;
+    return script;
+}
+
+std::string ExportErrorScript(std::string_view errorCode)
+{
+    std::string script(kExportErrorScriptHead);
+    script += EscapeScriptString(errorCode);
+    script += kExportErrorScriptTail;
+    return script;
+}
+
+}  // namespace QuorRender

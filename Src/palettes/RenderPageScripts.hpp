@@ -1,0 +1,33 @@
+// Every script the add-on runs in the render page. Each guards itself, so that a page without the named
+// callback ignores it. No Windows, no host types: the scripts are built as UTF-8 text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace QuorRender {
+
+inline constexpr const char* kKeyDialogScript = "window.showArchicadKeyDialog && window.showArchicadKeyDialog();";
+inline constexpr const char* kExportStartedScript =
+    "window.onArchicadExportStarted && window.onArchicadExportStarted();";
+
+inline constexpr std::string_view kImageScriptHead = "window.receiveArchicadImage && window.receiveArchicadImage('";
+inline constexpr std::string_view kImageScriptTail = "');";
+inline constexpr std::string_view kExportErrorScriptHead =
+    "window.onArchicadExportError && window.onArchicadExportError('";
+inline constexpr std::string_view kExportErrorScriptTail = "');";
+
+inline constexpr std::string_view kApiKeyScriptHead = "if (window.setApiKey) { window.setApiKey('";
+inline constexpr std::string_view kApiKeyScriptMiddle = "'); } if (window.onArchicadApiKey) { window.onArchicadApiKey('";
+inline constexpr std::string_view kApiKeyScriptTail =
+    "'); } if (window.reloadArchicadApiKey) { window.reloadArchicadApiKey(); }";
+
+// The stored key, escaped, for setApiKey and onArchicadApiKey; then reloadArchicadApiKey.
+std::string ApiKeyScript(std::string_view key);
+
+// Base64 needs no escaping: the picture text goes in unchanged.
+std::string ImageScript(std::string_view base64Picture);
+
+std::string ExportErrorScript(std::string_view errorCode);
+
+}  // namespace QuorRender

@@ -1,0 +1,169 @@
+#include "palettes/ViewCapture.hpp"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "BuildConstants.hpp"
+#include "Host/HostServices.hpp"
+#include "Host/ProductFolder.hpp"
+#include "Host/WindowsHandle.hpp"
+#include "InputOutput/Location.hpp"
+#include "palettes/PageScripting.hpp"
+#include "palettes/RenderPageScripts.hpp"
+#include "relay/ApiKeyStore.hpp"
+#include "relay/HostText.hpp"
+#include "relay/TextCodecs.hpp"
+
+namespace QuorRender {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr DWORD kReadChunkBytes = 1 << 20;
+
+// The codes hold two signed 32-bit numbers at most.
+template <class... Values>
+std::string FormatCode(const char* format, Values... values)
+{
+    char text[128] = {};
+    std::snprintf(text, sizeof text, format, values...);
+    return text;
+}
+
+std::optional<fs::path> CurrentViewFile()
+{
+    try {
+        return TempFolder() / kCurrentViewFileName;
+    } catch (const fs::filesystem_error&) {
+        return std::nullopt;
+    }
+}
+
+// Any kind of entry counts; a status error other than not-found counts as no file too.
+bool EntryExists(const fs::path& path)
+{
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+std::optional<std::vector<std::uint8_t>> ReadAllBytes(const std::wstring& path)
+{
+    const UniqueHandle file = OwnHandle(CreateFileW(path.c_str(), GENERIC_READ,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0)
+        bytes.reserve(std::size_t(size.QuadPart));
+    std::vector<std::uint8_t> chunk(kReadChunkBytes);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), chunk.data(), kReadChunkBytes, &got, nullptr))
+            return std::nullopt;
+        if (got == 0)
+            return bytes;
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+    }
+}
+
+}  // namespace
+
+void RefreshCurrentView(BrowserPalette& palette)
+{
+    if (ReadApiKey().IsEmpty()) {
+        palette.refreshPending = true;
+        RunPageScript(palette, FixedScript(kKeyDialogScript));
+        return;
+    }
+    RunPageScript(palette, FixedScript(kExportStartedScript));
+    std::wstring path;
+    std::string error;
+    if (!ExportCurrentView(path, error)) {
+        SendExportError(palette, error);
+        return;
+    }
+    GS::UniString picture;
+    if (!ReadPngAsBase64(path, picture, error)) {
+        SendExportError(palette, error);
+        return;
+    }
+    SendViewImage(palette, picture);
+}
+
+bool ExportCurrentView(std::wstring& path, std::string& error)
+{
+    AddOn::WindowInfoRecord windowInfo{};
+    const GSErr queried = Host::QueryCurrentWindow(windowInfo);
+    if (queried != AddOn::NoError) {
+        error = FormatCode(kWindowQueryFailedCode, int(queried));
+        Host::WriteReport(Host::kReportFailure, kWindowQueryFailedReport, int(queried));
+        return false;
+    }
+    const GS::Int32 windowType = windowInfo.windowType;
+
+    const std::optional<fs::path> file = CurrentViewFile();
+    if (!file) {
+        error = kTempDirectoryFailedCode;
+        return false;
+    }
+    path = file->wstring();
+    std::error_code ignored;
+    fs::remove(*file, ignored);
+
+    const IO::Location location(GS::UniString(reinterpret_cast<const char16_t*>(path.c_str())));
+    AddOn::FileSaveRecord fileSave{};
+    fileSave.fileType = Build::kPngFileType;
+    fileSave.file = &location;
+    AddOn::PictureRecord picture{};
+    picture.first = kPictureKind;
+    picture.view2D = windowType == k3DWindowType ? 0 : 1;
+    picture.flag3 = picture.view2D;
+
+    Host::WriteReport(Host::kReportInformation, kExportingReport, int(windowType), int(picture.view2D));
+    const GSErr saved = Host::SaveCurrentWindow(fileSave, picture);
+    if (saved != AddOn::NoError) {
+        error = FormatCode(kExportFailedCode, int(saved), int(windowType));
+        Host::WriteReport(Host::kReportFailure, kExportFailedReport, int(saved), int(windowType));
+        return false;
+    }
+    if (!EntryExists(*file)) {
+        error = kPngFileNotFoundCode;
+        return false;
+    }
+    return true;
+}
+
+bool ReadPngAsBase64(const std::wstring& path, GS::UniString& picture, std::string& error)
+{
+    const std::optional<std::vector<std::uint8_t>> bytes = ReadAllBytes(path);
+    if (!bytes) {
+        error = kPngFileOpenFailedCode;
+        return false;
+    }
+    if (bytes->empty()) {
+        error = kPngFileIsEmptyCode;
+        return false;
+    }
+    picture = NarrowToHostText(Base64Encode(*bytes));
+    return true;
+}
+
+void SendViewImage(BrowserPalette& palette, const GS::UniString& picture)
+{
+    RunPageScript(palette, NarrowToHostText(ImageScript(HostTextToNarrow(picture))));
+}
+
+void SendExportError(BrowserPalette& palette, const std::string& error)
+{
+    RunPageScript(palette, NarrowToHostText(ExportErrorScript(error)));
+}
+
+}  // namespace QuorRender

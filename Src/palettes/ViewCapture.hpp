@@ -1,0 +1,47 @@
+// The capture of the current view: the host saves its current window as PNG into the temporary folder,
+// the add-on reads it back and hands it to the render page as Base64, or hands it an export error code.
+// Everything runs on the host's user-interface thread, inside the call that started it.
+#pragma once
+
+#include <string>
+
+#include "GSRoot/UniString.hpp"
+#include "palettes/BrowserPalette.hpp"
+
+namespace QuorRender {
+
+inline constexpr const wchar_t* kCurrentViewFileName = L"QuorRender_Archicad_CurrentView.png";
+
+// Export error codes: what the page is told when a capture fails.
+inline constexpr const char* kWindowQueryFailedCode = "GET_CURRENT_WINDOW_FAILED_CODE_%d";
+inline constexpr const char* kTempDirectoryFailedCode = "TEMP_DIRECTORY_FAILED";
+inline constexpr const char* kExportFailedCode = "EXPORT_FAILED_CODE_%d_WINDOW_TYPE_%d";
+inline constexpr const char* kPngFileNotFoundCode = "EXPORT_RETURNED_SUCCESS_BUT_PNG_FILE_NOT_FOUND";
+inline constexpr const char* kPngFileOpenFailedCode = "PNG_FILE_OPEN_FAILED";
+inline constexpr const char* kPngFileIsEmptyCode = "PNG_FILE_IS_EMPTY";
+
+// Report lines of the capture.
+inline constexpr const char* kWindowQueryFailedReport = "Quor Render: GET_CURRENT_WINDOW_FAILED_CODE_%d";
+inline constexpr const char* kExportingReport = "Quor Render: exporting window type %d, view2D=%d";
+inline constexpr const char* kExportFailedReport = "Quor Render: EXPORT_FAILED_CODE_%d WINDOW_TYPE_%d";
+
+// The host's 3D window, the one window type exported as a 3D view.
+inline constexpr GS::Int32 k3DWindowType = 4;
+// The picture record's first field.
+inline constexpr GS::Int32 kPictureKind = 6;
+
+// With no stored key: owes the capture (refreshPending) and asks the page for a key, and nothing else.
+// Otherwise the page sees the export-started script, then exactly one of the picture and error scripts.
+void RefreshCurrentView(BrowserPalette& palette);
+
+// True when the current-view file exists after the host's save, with `path` set to it; false with `error`
+// set to an export error code.
+bool ExportCurrentView(std::wstring& path, std::string& error);
+
+// True with `picture` set to the Base64 text of every byte of the file; false with `error` set.
+bool ReadPngAsBase64(const std::wstring& path, GS::UniString& picture, std::string& error);
+
+void SendViewImage(BrowserPalette& palette, const GS::UniString& picture);
+void SendExportError(BrowserPalette& palette, const std::string& error);
+
+}  // namespace QuorRender
