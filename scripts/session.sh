@@ -26,6 +26,10 @@ prepare_wine_prefix() {
         "$wine" wineboot -i >/dev/null 2>&1
     fi
     wineserver -p >/dev/null 2>&1 || true
+    # No window manager runs here, and Wine waits 2 s for one at every hide of a window it lets one manage:
+    # keep every window unmanaged.
+    grep -q '"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null ||
+        "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
     # Wine's own background processes start with the first program of a server and inherit its handles:
     # start them here, away from the pipes through which the tests' output is read.
     "$wine" wineboot >/dev/null 2>&1 || true
