@@ -14,6 +14,7 @@ error reply raises HostSimError unless check=False. Events that come between com
 message loop all the time) belong to the next command's events; wait_for() watches for one without taking it.
 """
 
+import hashlib
 import json
 import os
 import queue
@@ -36,6 +37,13 @@ def select(events, ev=None, **fields):
     return [event for event in events
             if (ev is None or event.get("ev") == ev)
             and all(event.get(key) == value for key, value in fields.items())]
+
+
+def digest(text):
+    """How the simulator reports a text in the `record` "digest" mode: length in characters, SHA-256 of the UTF-8
+    bytes, the first and the last 100 characters."""
+    return {"length": len(text), "sha256": hashlib.sha256(text.encode("utf-8")).hexdigest(),
+            "head": text[:100], "tail": text[-100:]}
 
 
 def windows_path(path):

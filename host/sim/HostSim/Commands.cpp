@@ -41,9 +41,11 @@ const Json* FindField(const Json& command, const char* name)
 std::int64_t IntegerOf(const Json& value, const char* name, std::int64_t least, std::int64_t most)
 {
     const bool integral = value.is_number_integer();
-    const bool inRange = integral && (value.is_number_unsigned() ? value.get<std::uint64_t>() <= std::uint64_t(most)
-                                                                 : value.get<std::int64_t>() >= least &&
-                                                                       value.get<std::int64_t>() <= most);
+    // JSON's non-negative integers parse as unsigned.
+    const bool inRange = integral && (value.is_number_unsigned()
+                                          ? value.get<std::uint64_t>() <= std::uint64_t(most) &&
+                                                (least <= 0 || value.get<std::uint64_t>() >= std::uint64_t(least))
+                                          : value.get<std::int64_t>() >= least && value.get<std::int64_t>() <= most);
     if (!inRange)
         throw CommandError(std::string("\"") + name + "\" must be an integer from " + std::to_string(least) + " to " +
                            std::to_string(most));
@@ -361,8 +363,11 @@ Json PaletteStateOf(const DGHost::PaletteState& palette, bool digest)
 {
     auto* window = static_cast<HWND>(palette.window);
     RECT frame{};
-    if (window != nullptr)
+    RECT client{};
+    if (window != nullptr) {
         GetWindowRect(window, &frame);
+        GetClientRect(window, &client);
+    }
     Json state = {{"guid", TextValue(palette.guid)},
                   {"title", TextValue(palette.title)},
                   {"visible", palette.visible},
@@ -370,6 +375,7 @@ Json PaletteStateOf(const DGHost::PaletteState& palette, bool digest)
                   {"rect", Json::array({frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top})},
                   {"style", window != nullptr ? Json(StyleText(window)) : Json()},
                   {"zoomed", window != nullptr && IsZoomed(window)},
+                  {"client", SizeOf(client.right, client.bottom)},
                   {"browser", SizeOf(palette.browserWidth, palette.browserHeight)}};
     if (palette.lastLoad == DGHost::LastLoad::Url)
         state["url"] = TextValue(Utf8Of(palette.loaded));

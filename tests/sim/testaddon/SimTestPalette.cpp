@@ -1,5 +1,5 @@
 // The test add-on's palette: built from GSDG 200 as the product builds its palettes, with a browser that fills
-// it, a script object whose functions show what the host passed, and menu 101 items (20 and up) that use every
+// it, a script object whose functions show what the host passed, and menu 101 items (20 to 41) that use every
 // dialog-manager call a test needs.
 #include <windows.h>
 
@@ -112,16 +112,17 @@ public:
 
     ~SimPalette() override { EndEventProcessing(); }
 
-    // QRT_CLOSE "accept": hides itself and takes the request; otherwise leaves it to the host.
+    // QRT_CLOSE "accept": hides itself and takes the request; "take": takes it and stays visible; otherwise it
+    // leaves the request to the host.
     void PanelCloseRequested(const DG::PanelCloseRequestEvent&, bool* accepted) override
     {
         ThrowIfAsked("PanelCloseRequested");
-        const bool accept = EnvironmentText(L"QRT_CLOSE") == "accept";
+        const std::string close = EnvironmentText(L"QRT_CLOSE");
+        const bool accept = close == "accept" || close == "take";
         Report(0, "close requested, accept=%d", int(accept));
-        if (accept) {
+        if (close == "accept")
             Hide();
-            *accepted = true;
-        }
+        *accepted = accept;
     }
 
     void PanelResized(const DG::PanelResizeEvent& event) override
@@ -203,8 +204,8 @@ bool RunPaletteItem(Int32 itemIndex)
 {
     if (itemIndex < 20)
         return false;
-    const bool needsPalette = itemIndex != 20 && itemIndex != 34 && itemIndex != 36 && itemIndex != 37;
-    if (needsPalette && !palette && itemIndex <= 40) {
+    const bool needsPalette = itemIndex != 20 && (itemIndex < 34 || itemIndex > 37);
+    if (needsPalette && !palette && itemIndex <= 41) {
         Report(1, "no palette");
         return true;
     }
@@ -255,6 +256,10 @@ bool RunPaletteItem(Int32 itemIndex)
             }
             break;
         case 39: ReportBrowserSize(); break;
+        case 41:
+            // The close box, as the window sees it.
+            SendMessageW(PaletteWindow(), WM_CLOSE, 0, 0);
+            break;
         case 40:
             // Nested and one unbalanced end: the host must count.
             palette->BeginMoveResizeItems();
