@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <system_error>
 
 #include "BuildConstants.hpp"
@@ -10,6 +11,9 @@ namespace QuorRender {
 namespace {
 
 constexpr DWORD kEnvironmentBufferUnits = 260;
+constexpr unsigned kTempPathAttempts = 4;
+// The operation that the error of a failed temporary-folder query names, as the standard library's does.
+constexpr const char* kTempFolderQuery = "temp_directory_path";
 
 using GetTempPath2WProc = DWORD(WINAPI*)(DWORD, LPWSTR);
 
@@ -29,16 +33,36 @@ GetTempPath2WProc FindGetTempPath2W()
 std::filesystem::path TempFolder()
 {
     static const GetTempPath2WProc getTempPath2 = FindGetTempPath2W();
-    wchar_t buffer[MAX_PATH + 1] = {};
-    const DWORD length = getTempPath2 != nullptr ? getTempPath2(MAX_PATH + 1, buffer)
-                                                 : GetTempPathW(MAX_PATH + 1, buffer);
-    if (length == 0 || length > MAX_PATH) {
-        const std::error_code error(int(GetLastError()), std::system_category());
-        throw std::filesystem::filesystem_error("temp_directory_path", error);
+    const auto query = [](std::wstring& buffer) {
+        return getTempPath2 != nullptr ? getTempPath2(DWORD(buffer.size()), buffer.data())
+                                       : GetTempPathW(DWORD(buffer.size()), buffer.data());
+    };
+    // Too small a buffer gets the length needed, terminator included; the variables may grow between
+    // two calls, so the query is repeated until the answer fits.
+    std::wstring buffer(MAX_PATH + 1, L'\0');
+    DWORD length = query(buffer);
+    for (unsigned attempt = 0; length >= buffer.size() && attempt < kTempPathAttempts; ++attempt) {
+        buffer.assign(length, L'\0');
+        length = query(buffer);
     }
-    std::filesystem::path folder(std::wstring(buffer, length));
+    if (length == 0 || length >= buffer.size()) {
+        const DWORD lastError = GetLastError();
+        const std::error_code error(lastError != ERROR_SUCCESS ? int(lastError) : int(ERROR_BUFFER_OVERFLOW),
+                                    std::system_category());
+        throw std::filesystem::filesystem_error(kTempFolderQuery, error);
+    }
+    std::filesystem::path folder(buffer.substr(0, length));
     // GetTempPath ends the folder with a separator; the standard library's query does not.
-    return folder.has_relative_path() && !folder.has_filename() ? folder.parent_path() : folder;
+    if (folder.has_relative_path() && !folder.has_filename())
+        folder = folder.parent_path();
+    // As the standard library's query: the answer must be an existing directory.
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        if (!error)
+            error = std::make_error_code(std::errc::not_a_directory);
+        throw std::filesystem::filesystem_error(kTempFolderQuery, folder, error);
+    }
+    return folder;
 }
 
 std::filesystem::path ProductFolder()

@@ -7,8 +7,8 @@ namespace QuorRender {
 
 inline constexpr const wchar_t* kProductFolderName = L"QuorRender";
 
-// The user's temporary folder. Raises std::filesystem::filesystem_error naming "temp_directory_path"
-// when the system cannot tell it.
+// The user's temporary folder, of any length. Raises std::filesystem::filesystem_error naming
+// "temp_directory_path" when the system cannot tell it or it is not an existing directory.
 std::filesystem::path TempFolder();
 
 // "APPDATA" joined with "QuorRender", or the temporary folder joined with it when "APPDATA" is unset,

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -273,6 +274,50 @@ TEST_F(KeyStore, NoTemporaryFolderGivesEmptyAndFalse)
     bool saved = true;
     EXPECT_NO_THROW(saved = SaveApiKeyToStore(GS::UniString(u"sk-123")));
     EXPECT_FALSE(saved);
+}
+
+TEST_F(KeyStore, TemporaryFolderThatIsNoDirectoryGivesEmptyAndFalseAndCreatesNothing)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* entry;
+        bool isFile;
+    };
+    const Case cases[] = {
+        {"missing folder", L"no-such-temp", false},
+        {"a file in its place", L"temp-file", true},
+    };
+    SetVariable(L"APPDATA", std::nullopt);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path temp = root / c.entry;
+        if (c.isFile)
+            WriteBytes(temp, "not a folder");
+        SetVariable(L"TMP", temp.wstring());
+        SetVariable(L"TEMP", temp.wstring());
+
+        try {
+            KeyFolder();
+            ADD_FAILURE() << "KeyFolder took " << temp << " for the temporary folder";
+        } catch (const fs::filesystem_error& error) {
+            EXPECT_NE(std::string(error.what()).find("temp_directory_path"), std::string::npos) << error.what();
+        }
+        GS::UniString key(u"not empty");
+        EXPECT_NO_THROW(key = ReadApiKey());
+        EXPECT_EQ(Text(key), u"");
+        bool saved = true;
+        EXPECT_NO_THROW(saved = SaveApiKeyToStore(GS::UniString(u"sk-123")));
+        EXPECT_FALSE(saved);
+
+        const std::set<std::wstring> expected =
+            c.isFile ? std::set<std::wstring>{L"temp", c.entry} : std::set<std::wstring>{L"temp"};
+        EXPECT_EQ(FileNames(root), expected);
+        if (c.isFile) {
+            EXPECT_EQ(ReadBytes(temp), "not a folder");
+        }
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+    }
 }
 
 TEST_F(KeyStore, FileInPlaceOfFolderGivesEmptyAndFalse)

@@ -417,6 +417,46 @@ TEST_F(AddonLogTest, UnknownTemporaryFolderLosesTheLineWithoutThrowing)
     EXPECT_EQ(Entries(root_), std::set<std::wstring>{});
 }
 
+TEST_F(AddonLogTest, TemporaryFolderThatIsNoDirectoryLosesTheLineAndCreatesNothing)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* entry;
+        bool isFile;
+    };
+    const Case cases[] = {
+        {"missing folder", L"NoSuchTemp", false},
+        {"a file in its place", L"TempFile", true},
+    };
+    SetVariable(L"APPDATA", std::nullopt);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path temp = root_ / c.entry;
+        if (c.isFile)
+            WriteAll(temp, "not a folder");
+        SetVariable(L"TMP", temp.wstring());
+        SetVariable(L"TEMP", temp.wstring());
+
+        try {
+            LogFilePath();
+            ADD_FAILURE() << "LogFilePath took " << temp << " for the temporary folder";
+        } catch (const fs::filesystem_error& error) {
+            EXPECT_NE(std::string(error.what()).find("temp_directory_path"), std::string::npos) << error.what();
+        }
+        WriteLogLine("FreeData");
+        LogPrintf("menu click resource=%d index=%d", 32502, 1);
+
+        const std::set<std::wstring> expected =
+            c.isFile ? std::set<std::wstring>{c.entry} : std::set<std::wstring>{};
+        EXPECT_EQ(Entries(root_), expected);
+        if (c.isFile) {
+            EXPECT_EQ(ReadAll(temp), "not a folder");
+        }
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+    }
+}
+
 TEST_F(AddonLogTest, FolderThatCannotBeCreatedLosesTheLine)
 {
     WriteAll(appData_, "a file where the folder should be");

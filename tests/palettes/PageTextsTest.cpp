@@ -1,0 +1,197 @@
+// The platform-free parts of the palettes: script and HTML escaping, file URLs, the error pages and the
+// render page's scripts. Built for Windows and, under sanitizers, natively.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "palettes/FileUrl.hpp"
+#include "palettes/HtmlEscaping.hpp"
+#include "palettes/PageProfile.hpp"
+#include "palettes/RenderPageScripts.hpp"
+#include "palettes/ScriptEscaping.hpp"
+
+using namespace QuorRender;
+using namespace std::string_literals;
+
+namespace {
+
+struct TextCase {
+    std::string given;
+    std::string expected;
+};
+
+TEST(EscapeScriptString, EscapesTheSixCharactersAndCopiesEveryOtherByte)
+{
+    const TextCase cases[] = {
+        {"", ""},
+        {"\\", "\\\\"},
+        {"'", "\\'"},
+        {"\"", "\\\""},
+        {"\r", "\\r"},
+        {"\n", "\\n"},
+        {"\t", "\\t"},
+        {"it's a \"key\"\\\t\n", "it\\'s a \\\"key\\\"\\\\\\t\\n"},
+        {"D:\\A\\html\\index.html", "D:\\\\A\\\\html\\\\index.html"},
+        {"sk-live_0123456789/abc", "sk-live_0123456789/abc"},
+        {"</script><b>&amp;", "</script><b>&amp;"},
+        {"cl\xC3\xA9-\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87 \xF0\x9F\x94\x91", "cl\xC3\xA9-\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87 \xF0\x9F\x94\x91"},
+        {"\x01\x08\x0B\x0C\x1B\x1F\x7F", "\x01\x08\x0B\x0C\x1B\x1F\x7F"},
+        {"a\0b"s, "a\0b"s},
+        {"\xFF\xFE\x80", "\xFF\xFE\x80"},
+        {"\r\n\r\n", "\\r\\n\\r\\n"},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(EscapeScriptString(c.given), c.expected);
+    }
+}
+
+TEST(EscapeHtmlText, EscapesTheFiveCharactersAndCopiesEveryOtherByte)
+{
+    const TextCase cases[] = {
+        {"", ""},
+        {"&", "&amp;"},
+        {"<", "&lt;"},
+        {">", "&gt;"},
+        {"\"", "&quot;"},
+        {"'", "&#39;"},
+        {"C:\\R&D\\<new>\\\"q\"\\it's\\index.html", "C:\\R&amp;D\\&lt;new&gt;\\&quot;q&quot;\\it&#39;s\\index.html"},
+        {"&amp;", "&amp;amp;"},
+        {"D:\\Program Files\\\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0\\html\\key.html",
+         "D:\\Program Files\\\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0\\html\\key.html"},
+        {"\t\n\x01", "\t\n\x01"},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(EscapeHtmlText(c.given), c.expected);
+    }
+}
+
+TEST(PercentEncodeUrlBytes, KeepsUnreservedBytesSlashAndColonAndEncodesEveryOther)
+{
+    const TextCase cases[] = {
+        {"ABCXYZabcxyz0189-._~/:", "ABCXYZabcxyz0189-._~/:"},
+        {" ", "%20"},
+        {"#", "%23"},
+        {"%", "%25"},
+        {"&", "%26"},
+        {"+", "%2B"},
+        {"'", "%27"},
+        {"?=;@!$,()*[]{}|^`\"<>", "%3F%3D%3B%40%21%24%2C%28%29%2A%5B%5D%7B%7D%7C%5E%60%22%3C%3E"},
+        {"\\", "%5C"},
+        {"\xC3\xA9", "%C3%A9"},
+        {"\x01\x7F\x80\xFF", "%01%7F%80%FF"},
+        {"\0"s, "%00"},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(PercentEncodeUrlBytes(c.given), c.expected);
+    }
+}
+
+TEST(FileUrlFromUtf8Path, SlashesEncodesAndPrefixes)
+{
+    const TextCase cases[] = {
+        {"D:\\Program Files\\My Add-Ons\\html\\index.html", "file:///D:/Program%20Files/My%20Add-Ons/html/index.html"},
+        {"C:\\Caf\xC3\xA9\\html\\index.html", "file:///C:/Caf%C3%A9/html/index.html"},
+        {"C:\\a#b\\50%\\R&D\\C++\\it's me\\key.html",
+         "file:///C:/a%23b/50%25/R%26D/C%2B%2B/it%27s%20me/key.html"},
+        {"\\\\server\\share\\html\\index.html", "file://///server/share/html/index.html"},
+        {"html\\index.html", "file:///html/index.html"},
+        {"", ""},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(FileUrlFromUtf8Path(c.given), c.expected);
+    }
+}
+
+const std::string kRenderHead =
+    "<!doctype html><html><head><meta charset='utf-8'><style>html,body{height:100%;margin:0;background:#121212;"
+    "color:#fff;font-family:Arial,sans-serif;}.error{padding:30px;line-height:1.6;}code{color:#ffc107;"
+    "word-break:break-all;}</style></head><body><div class='error'><h2>Quor Render</h2><p>Local web application "
+    "was not found.</p><p>Expected file:</p><code>";
+const std::string kKeyHead =
+    "<!doctype html><html><head><meta charset='utf-8'><style>html,body{height:100%;margin:0;background:#181818;"
+    "color:#fff;font-family:Arial,sans-serif;}div{padding:25px;line-height:1.5;}code{color:#ffc107;"
+    "word-break:break-all;}</style></head><body><div><h3>Quor Render</h3><p>"
+    "\xD0\xA4\xD0\xB0\xD0\xB9\xD0\xBB \xD0\xB2\xD0\xB2\xD0\xBE\xD0\xB4\xD0\xB0 \xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87\xD0\xB0 "
+    "\xD0\xBD\xD0\xB5 \xD0\xBD\xD0\xB0\xD0\xB9\xD0\xB4\xD0\xB5\xD0\xBD:</p><code>";
+const std::string kTail = "</code></div></body></html>";
+
+TEST(ErrorPageHtml, NamesThePathAsHtmlTextWithSingleBackslashes)
+{
+    EXPECT_EQ(kRenderHead.size(), 355u);
+    EXPECT_EQ(kKeyHead.size(), 330u);
+    struct Case {
+        const PageProfile* profile;
+        std::string path;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {&kRenderPageProfile, "D:\\A\\html\\index.html", kRenderHead + "D:\\A\\html\\index.html" + kTail},
+        {&kKeyPageProfile, "D:\\A\\html\\key.html", kKeyHead + "D:\\A\\html\\key.html" + kTail},
+        {&kRenderPageProfile, "C:\\<b>R&D</b>\\\"x\"\\it's\\html\\index.html",
+         kRenderHead + "C:\\&lt;b&gt;R&amp;D&lt;/b&gt;\\&quot;x&quot;\\it&#39;s\\html\\index.html" + kTail},
+        {&kKeyPageProfile, "C:\\Caf\xC3\xA9\\html\\key.html", kKeyHead + "C:\\Caf\xC3\xA9\\html\\key.html" + kTail},
+        {&kRenderPageProfile, "html\\index.html", kRenderHead + "html\\index.html" + kTail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(ErrorPageHtml(*c.profile, c.path), c.expected);
+    }
+}
+
+TEST(PageProfile, EachPageHasItsFileReportsAndFolderRule)
+{
+    EXPECT_EQ(std::wstring(kRenderPageProfile.pageFileName), L"index.html");
+    EXPECT_EQ(std::string(kRenderPageProfile.loadingReport), "Quor Render: loading local web app: %s");
+    EXPECT_EQ(std::string(kRenderPageProfile.missingReport), "Quor Render: local HTML not found: %s");
+    EXPECT_TRUE(kRenderPageProfile.emptyFolderCountsAsMissing);
+
+    EXPECT_EQ(std::wstring(kKeyPageProfile.pageFileName), L"key.html");
+    EXPECT_EQ(kKeyPageProfile.loadingReport, nullptr);
+    EXPECT_EQ(std::string(kKeyPageProfile.missingReport), "Quor Render: key.html not found: %s");
+    EXPECT_FALSE(kKeyPageProfile.emptyFolderCountsAsMissing);
+}
+
+TEST(RenderPageScripts, FixedScriptsAreExact)
+{
+    EXPECT_EQ(std::string(kKeyDialogScript), "window.showArchicadKeyDialog && window.showArchicadKeyDialog();");
+    EXPECT_EQ(std::string(kExportStartedScript), "window.onArchicadExportStarted && window.onArchicadExportStarted();");
+}
+
+TEST(RenderPageScripts, ApiKeyScriptCarriesTheEscapedKeyTwice)
+{
+    const TextCase cases[] = {
+        {"", "if (window.setApiKey) { window.setApiKey(''); } if (window.onArchicadApiKey) { "
+             "window.onArchicadApiKey(''); } if (window.reloadArchicadApiKey) { window.reloadArchicadApiKey(); }"},
+        {"sk-123", "if (window.setApiKey) { window.setApiKey('sk-123'); } if (window.onArchicadApiKey) { "
+                   "window.onArchicadApiKey('sk-123'); } if (window.reloadArchicadApiKey) { "
+                   "window.reloadArchicadApiKey(); }"},
+        {"a'b\\c\nd\"", "if (window.setApiKey) { window.setApiKey('a\\'b\\\\c\\nd\\\"'); } if "
+                         "(window.onArchicadApiKey) { window.onArchicadApiKey('a\\'b\\\\c\\nd\\\"'); } if "
+                         "(window.reloadArchicadApiKey) { window.reloadArchicadApiKey(); }"},
+        {"cl\xC3\xA9", "if (window.setApiKey) { window.setApiKey('cl\xC3\xA9'); } if (window.onArchicadApiKey) { "
+                       "window.onArchicadApiKey('cl\xC3\xA9'); } if (window.reloadArchicadApiKey) { "
+                       "window.reloadArchicadApiKey(); }"},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(ApiKeyScript(c.given), c.expected);
+    }
+}
+
+TEST(RenderPageScripts, ImageScriptInsertsBase64UnchangedAndErrorScriptEscapes)
+{
+    EXPECT_EQ(ImageScript("YWJj"), "window.receiveArchicadImage && window.receiveArchicadImage('YWJj');");
+    EXPECT_EQ(ImageScript("iVBO+/w=="), "window.receiveArchicadImage && window.receiveArchicadImage('iVBO+/w==');");
+    EXPECT_EQ(ExportErrorScript("EXPORT_FAILED_CODE_7_WINDOW_TYPE_1"),
+              "window.onArchicadExportError && window.onArchicadExportError('EXPORT_FAILED_CODE_7_WINDOW_TYPE_1');");
+    EXPECT_EQ(ExportErrorScript("GET_CURRENT_WINDOW_FAILED_CODE_-2130312313"),
+              "window.onArchicadExportError && "
+              "window.onArchicadExportError('GET_CURRENT_WINDOW_FAILED_CODE_-2130312313');");
+    EXPECT_EQ(ExportErrorScript("it's\n"), "window.onArchicadExportError && window.onArchicadExportError('it\\'s\\n');");
+}
+
+}  // namespace
