@@ -28,7 +28,11 @@ public:
         : module(Host::OwnModule().value_or(nullptr)),
           userInterfaceThread(GetCurrentThreadId())
     {
-        RSInitModuleImageCache(module);
+        // An error raised here would end the host's LoadLibrary with the process.
+        Host::GuardHostCall("Load.OpenResourceModule", false, [this] {
+            RSInitModuleImageCache(module);
+            return true;
+        });
     }
 
     ~LoadedModule()
