@@ -10,25 +10,6 @@ namespace {
 
 constexpr std::int32_t kDockFlagsAnswer = 3;
 
-// Ends the move-resize bracket however the resize between went.
-class MoveResizeEnd {
-public:
-    MoveResizeEnd(const char* where, DG::Dialog& dialog) : where(where), dialog(dialog) {}
-    MoveResizeEnd(const MoveResizeEnd&) = delete;
-    MoveResizeEnd& operator=(const MoveResizeEnd&) = delete;
-    ~MoveResizeEnd()
-    {
-        Host::GuardHostCall(where, false, [this] {
-            dialog.EndMoveResizeItems();
-            return true;
-        });
-    }
-
-private:
-    const char* where;
-    DG::Dialog& dialog;
-};
-
 }  // namespace
 
 void AnswerVisible(void* param, bool visible)
@@ -64,8 +45,14 @@ void ResizeBrowserWithPalette(const char* where, DG::Palette& palette, DG::Brows
         const GS::Int16 horizontal = event.GetHorizontalChange();
         const GS::Int16 vertical = event.GetVerticalChange();
         palette.BeginMoveResizeItems();
-        const MoveResizeEnd end{where, palette};
-        browser.Resize(horizontal, vertical);
+        // The bracket is closed however the resize went, or the palette would never be redrawn.
+        try {
+            browser.Resize(horizontal, vertical);
+        } catch (...) {
+            palette.EndMoveResizeItems();
+            throw;
+        }
+        palette.EndMoveResizeItems();
         return true;
     });
 }
