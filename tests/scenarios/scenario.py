@@ -138,8 +138,127 @@ class SharedScenario(Scenario):
         cls.session = Session(allow=cls.allow)
         cls.addClassCleanup(lambda: _raise_faults(cls.session.close()))
         cls.sim, cls.folder = cls.session.sim, cls.session.folder
+        cls.prepare_session()
         _, reply = cls.sim.command("start")
         _raise_faults(standing_faults([reply]))
+        cls.started_session()
+
+    @classmethod
+    def prepare_session(cls):
+        """Runs before the add-on starts."""
+
+    @classmethod
+    def started_session(cls):
+        """Runs once the add-on has started."""
 
     def setUp(self):
         self.addCleanup(lambda: _raise_faults(self.session.unchecked_faults()))
+
+
+# The render page's and the key page's bridges, their functions in registration order.
+RENDER_BRIDGE = "QuorRenderBridge"
+RENDER_FUNCTIONS = ["SaveApiKey", "RefreshView", "GetApiKey", "HttpStart", "HttpPoll", "NotifyReady"]
+KEY_BRIDGE = "QuorRenderKeyBridge"
+KEY_FUNCTIONS = ["GetApiKey", "SaveApiKey", "Cancel"]
+
+KEY_DIALOG_SCRIPT = "window.showArchicadKeyDialog && window.showArchicadKeyDialog();"
+EXPORT_STARTED_SCRIPT = "window.onArchicadExportStarted && window.onArchicadExportStarted();"
+KEY_OPENED_SCRIPT = "if (window.quorKeyOpened) window.quorKeyOpened();"
+
+RENDER_TITLE = "Quor Render"
+KEY_TITLE = "Quor Render - API Key"
+
+CURRENT_VIEW_FILE = "QuorRender_Archicad_CurrentView.png"
+
+
+def image_script(picture):
+    return "window.receiveArchicadImage && window.receiveArchicadImage('" + picture + "');"
+
+
+def export_error_script(code):
+    return "window.onArchicadExportError && window.onArchicadExportError('" + code + "');"
+
+
+def api_key_script(escaped_key):
+    return ("if (window.setApiKey) { window.setApiKey('" + escaped_key + "'); } "
+            "if (window.onArchicadApiKey) { window.onArchicadApiKey('" + escaped_key + "'); } "
+            "if (window.reloadArchicadApiKey) { window.reloadArchicadApiKey(); }")
+
+
+def file_url(path):
+    """The page URL the add-on loads for a Windows path: slashes, UTF-8, every byte outside the unreserved
+    set and "/:" percent-encoded with upper-case digits."""
+    kept = set(b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~/:")
+    encoded = "".join(chr(byte) if byte in kept else "%%%02X" % byte
+                      for byte in path.replace("\\", "/").encode("utf-8"))
+    return "file:///" + encoded
+
+
+def page_path(addon, page):
+    """The Windows path of a page in the html folder beside an add-on file (a Unix path)."""
+    return windows_path(os.path.dirname(addon)) + "\\html\\" + page
+
+
+def scripts_of(events, guid=None):
+    return [event["text"] for event in select(events, "script") if guid is None or event.get("guid") == guid]
+
+
+def palette_state(sim, guid):
+    """The palette's entry in the `state` reply, or None when it does not exist."""
+    _, reply = sim.command("state")
+    found = [palette for palette in reply["palettes"] if palette["guid"] == guid]
+    return found[0] if found else None
+
+
+NO_ARGUMENT = object()
+
+
+def bridge_call(sim, guid, object_name, function, arg=NO_ARGUMENT):
+    """Calls a bridge function as the page would; returns (events, value)."""
+    fields = {"guid": guid, "object": object_name, "fn": function}
+    if arg is not NO_ARGUMENT:
+        fields["arg"] = arg
+    events, reply = sim.command("call", **fields)
+    return events, reply.get("value")
+
+
+def store_key(folder, key):
+    """Writes the key file of a session's product folder in its plain form, as a key stored before it."""
+    keys = os.path.join(folder, "QuorRender")
+    os.makedirs(keys, exist_ok=True)
+    with open(os.path.join(keys, "apikey.txt"), "wb") as file:
+        file.write(key.encode("utf-8"))
+
+
+class RenderScenario(Scenario):
+    """A fresh started session per test whose temporary folder (TMP, TEMP) is a folder of the test's own
+    (self.temp), so that the current-view file can be looked at."""
+
+    def setUp(self):
+        super().setUp()
+        self.temp = self.prepare(self.sim, self.folder)
+        _, reply = self.start()
+        self.assertEqual(reply["initialize"], 0)
+
+    @staticmethod
+    def prepare(sim, folder):
+        temp = os.path.join(folder, "temp")
+        os.makedirs(temp)
+        for name in ("TMP", "TEMP"):
+            sim.command("env", name=name, value=windows_path(temp))
+        return temp
+
+    def store_key(self, key):
+        store_key(self.folder, key)
+
+    def menu(self, res, sim=None):
+        events, reply = (sim or self.sim).command("menu", res=res, index=1)
+        self.assertEqual(reply["result"], 0)
+        return events
+
+    def render(self, sim=None):
+        return self.menu(RENDER_MENU, sim)
+
+    def call(self, function, arg=NO_ARGUMENT, guid=RENDER_GUID, sim=None):
+        bridge = RENDER_BRIDGE if guid == RENDER_GUID else KEY_BRIDGE
+        return bridge_call(sim or self.sim, guid, bridge, function, arg)

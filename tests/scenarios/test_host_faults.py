@@ -1,0 +1,118 @@
+"""Faults of the host seen from the add-on: a host function or service that raises while a palette is made,
+and an add-on unloaded while its relayed requests still hang."""
+
+import os
+import sys
+import time
+import unittest
+import urllib.request
+
+from scenario import (KEY_GUID, KEY_MENU, RENDER_GUID, RENDER_MENU, RenderScenario, palette_state)
+
+sys.path.insert(0, os.path.join(os.environ["QR_SOURCE"], "tests", "http"))
+from server import TestServer  # noqa: E402
+
+DEADLINE_S = 60
+HANGING_REQUESTS = 4
+
+
+class FaultWhileCreating(RenderScenario):
+    # (how the palette is asked for, the palette, the host function or service that raises, the guard's name)
+    CASES = [
+        ({"cmd": "menu", "res": RENDER_MENU, "index": 1}, RENDER_GUID, "DG::Palette::Palette", "MenuCommandHandler"),
+        ({"cmd": "menu", "res": RENDER_MENU, "index": 1}, RENDER_GUID, "DG::Browser::Browser", "MenuCommandHandler"),
+        ({"cmd": "menu", "res": RENDER_MENU, "index": 1}, RENDER_GUID, "DG::Browser::LoadURL", "MenuCommandHandler"),
+        ({"cmd": "menu", "res": RENDER_MENU, "index": 1}, RENDER_GUID, "WriteReport", "MenuCommandHandler"),
+        ({"cmd": "menu", "res": RENDER_MENU, "index": 1}, RENDER_GUID, "SubscribeHostEvent", "MenuCommandHandler"),
+        ({"cmd": "palette", "guid": RENDER_GUID, "msg": 6}, RENDER_GUID, "DG::Palette::Palette",
+         "RenderPaletteControl"),
+        ({"cmd": "palette", "guid": RENDER_GUID, "msg": 6}, RENDER_GUID, "DG::Browser::RegisterAsynchJSObject",
+         "RenderPaletteControl"),
+        ({"cmd": "menu", "res": KEY_MENU, "index": 1}, KEY_GUID, "DG::Palette::Palette", "MenuCommandHandler"),
+        ({"cmd": "menu", "res": KEY_MENU, "index": 1}, KEY_GUID, "DG::Browser::LoadURL", "MenuCommandHandler"),
+        ({"cmd": "palette", "guid": KEY_GUID, "msg": 6}, KEY_GUID, "DG::Browser::RegisterAsynchJSObject",
+         "KeyPaletteControl"),
+    ]
+
+    def setUp(self):
+        pass  # a session per case
+
+    def test_a_raising_host_call_is_logged_once_and_leaves_no_palette(self):
+        for ask, guid, where, guard in self.CASES:
+            with self.subTest(where=where, guard=guard, guid=guid):
+                self.sim, self.folder = self.open_session()
+                self.prepare(self.sim, self.folder)
+                _, reply = self.start()
+                self.assertEqual(reply["initialize"], 0)
+                before = len(self.log_lines())
+                message = "host refuses " + where
+                self.sim.command("fault", where=where, what=message)
+                events, reply = self.sim.command(**ask)
+                self.assertEqual(reply["result"], 0)
+                clicks = ["menu click resource=%d index=1" % ask["res"]] if ask["cmd"] == "menu" else []
+                self.assertEqual(self.log_lines()[before:], clicks + ["%s failed: %s" % (guard, message)])
+                self.assertIsNone(palette_state(self.sim, guid))
+                _, reply = self.sim.command("palette", guid=guid, msg=7)
+                self.assertEqual(reply["param"].lower(), "00cccccccccccccc")
+                # Once the host lets it, the same request makes the palette.
+                self.sim.command("fault", where=where, what=None)
+                events, _ = self.sim.command(**ask)
+                self.assertEqual([e["guid"] for e in self.of(events, "palette_created")], [guid])
+                self.assertEqual(len(self.of(events, "load_url")), 1)
+                self.assertTrue(palette_state(self.sim, guid)["visible"])
+                self.assertNotIn(" failed: ", " ".join(self.log_lines()[before + len(clicks) + 1:]))
+
+
+class UnloadWhileRequestsHang(RenderScenario):
+    def setUp(self):
+        super().setUp()
+        self.server = TestServer().start()
+        self.addCleanup(self.server.stop)
+        self.addCleanup(self.server.release, "unload")
+
+    def waiting(self, key):
+        with urllib.request.urlopen("http://%s/_control/waiting/%s" % (self.server.address, key), timeout=10) as answer:
+            return int(answer.read())
+
+    def poll(self, task_id):
+        deadline = time.monotonic() + DEADLINE_S
+        while time.monotonic() < deadline:
+            _, value = self.call("HttpPoll", task_id)
+            if value != "PENDING":
+                return value
+            self.sim.command("pump", ms=20)
+        return "PENDING"
+
+    def threads(self):
+        return self.sim.command("stats")[1]["threads"]
+
+    def test_workers_that_outlive_the_add_on_run_none_of_its_code(self):
+        self.render()
+        # One finished exchange first, so that whatever threads WinHTTP keeps are there before counting.
+        self.assertEqual(self.call("HttpStart", "warm\nGET\nhttp://%s/empty" % self.server.address)[1], "STARTED")
+        self.assertEqual(self.poll("warm"), "200\n")
+        baseline = self.threads()
+        for i in range(HANGING_REQUESTS):
+            start = "hang-%d\nGET\nhttp://%s/hang/unload" % (i, self.server.address)
+            self.assertEqual(self.call("HttpStart", start)[1], "STARTED")
+        deadline = time.monotonic() + DEADLINE_S
+        while self.waiting("unload") < HANGING_REQUESTS and time.monotonic() < deadline:
+            self.sim.command("pump", ms=20)
+        self.assertEqual(self.waiting("unload"), HANGING_REQUESTS)
+        self.assertGreaterEqual(self.threads(), baseline + HANGING_REQUESTS)
+        _, reply = self.sim.command("free")
+        self.assertEqual(reply["result"], 0)
+        self.sim.command("unload")
+        self.server.release("unload")
+        deadline = time.monotonic() + DEADLINE_S
+        while self.threads() > baseline and time.monotonic() < deadline:
+            self.sim.command("pump", ms=50)
+        self.assertLessEqual(self.threads(), baseline)
+        _, reply = self.sim.command("state")
+        self.assertEqual(reply["palettes"], [])
+        released = [r for r in self.server.requests() if r["path"] == "/hang/unload"]
+        self.assertEqual(len(released), HANGING_REQUESTS)
+
+
+if __name__ == "__main__":
+    unittest.main()

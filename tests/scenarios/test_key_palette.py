@@ -1,0 +1,178 @@
+"""The key palette: one palette for any number of API Key commands, its page and bridge, saving and
+cancelling, and what the render page hears of a key saved here."""
+
+import unittest
+
+from scenario import (ADDON, EXPORT_STARTED_SCRIPT, KEY_BRIDGE, KEY_DIALOG_SCRIPT, KEY_FUNCTIONS, KEY_GUID, KEY_MENU,
+                      KEY_OPENED_SCRIPT, KEY_TITLE, RENDER_GUID, RenderScenario, api_key_script, file_url,
+                      image_script, page_path, palette_state, scripts_of)
+
+CREATION_EVENTS = ("palette_created", "subscribed", "bridge", "load_url", "keep_loaded")
+KEY_PAGE_URL = file_url(page_path(ADDON, "key.html"))
+UNTOUCHED = "cc" * 8
+
+
+def pick(event, *names):
+    return {name: event.get(name) for name in names}
+
+
+class KeyPaletteScenario(RenderScenario):
+    def setUp(self):
+        super().setUp()
+        self.sim.command("window", type=1, result=0)
+        self.sim.command("save", result=0, write={"hex": "616263"})
+
+    def open_key_palette(self):
+        return self.menu(KEY_MENU)
+
+    def visible(self, guid=KEY_GUID):
+        return palette_state(self.sim, guid)["visible"]
+
+    def assertCreated(self, events):
+        self.assertEqual([event["ev"] for event in events if event["ev"] in CREATION_EVENTS], list(CREATION_EVENTS))
+        self.assertEqual([pick(e, "guid", "title") for e in self.of(events, "palette_created")],
+                         [{"guid": KEY_GUID, "title": KEY_TITLE}])
+        self.assertEqual([pick(e, "guid", "object", "functions") for e in self.of(events, "bridge")],
+                         [{"guid": KEY_GUID, "object": KEY_BRIDGE, "functions": KEY_FUNCTIONS}])
+        self.assertEqual([pick(e, "guid", "url") for e in self.of(events, "load_url")],
+                         [{"guid": KEY_GUID, "url": KEY_PAGE_URL}])
+        self.assertEqual([e["mask"] for e in self.of(events, "subscribed")], [64])
+        self.assertEqual([e["value"] for e in self.of(events, "keep_loaded")], [1])
+        # The key page has no loading report.
+        self.assertEqual(self.of(events, "report"), [])
+
+    def assertNothingCreated(self, events):
+        self.assertEqual([event for event in events if event["ev"] in CREATION_EVENTS + ("load_html",)], [])
+
+
+class Opening(KeyPaletteScenario):
+    def test_api_key_twice_makes_one_palette_and_tells_its_page_twice(self):
+        first = self.open_key_palette()
+        second = self.open_key_palette()
+        self.assertCreated(first)
+        self.assertNothingCreated(second)
+        self.assertEqual(scripts_of(first), [KEY_OPENED_SCRIPT])
+        self.assertEqual(scripts_of(second), [KEY_OPENED_SCRIPT])
+        state = palette_state(self.sim, KEY_GUID)
+        self.assertEqual((state["title"], state["url"], state["visible"]), (KEY_TITLE, KEY_PAGE_URL, True))
+        self.assertIsNone(palette_state(self.sim, RENDER_GUID))
+
+    def test_close_box_hides_and_the_next_opening_keeps_the_page(self):
+        self.open_key_palette()
+        _, reply = self.sim.command("close", guid=KEY_GUID)
+        self.assertTrue(reply["accepted"])
+        self.assertFalse(self.visible())
+        events = self.open_key_palette()
+        self.assertNothingCreated(events)
+        self.assertEqual(scripts_of(events), [KEY_OPENED_SCRIPT])
+        self.assertTrue(self.visible())
+
+    def test_resize_keeps_the_browser_filling_the_palette(self):
+        self.open_key_palette()
+        before = palette_state(self.sim, KEY_GUID)
+        _, reply = self.sim.command("resize", guid=KEY_GUID, dx=60, dy=40)
+        self.assertEqual(reply["browser"], [before["browser"][0] + 60, before["browser"][1] + 40])
+        self.assertEqual(palette_state(self.sim, KEY_GUID)["browser"], reply["browser"])
+
+    def test_messages_with_a_palette(self):
+        self.open_key_palette()
+        # (message, visible afterwards, buffer afterwards, scripts sent)
+        cases = [
+            (7, True, "01cccccccccccccc", []),
+            (8, True, "03000000cccccccc", []),
+            (4, True, UNTOUCHED, []),
+            (5, True, UNTOUCHED, []),
+            (2, False, UNTOUCHED, []),
+            (7, False, "00cccccccccccccc", []),
+            (6, True, UNTOUCHED, [KEY_OPENED_SCRIPT]),
+            (1, False, UNTOUCHED, []),
+            (1, False, UNTOUCHED, []),
+            (9, False, UNTOUCHED, []),
+        ]
+        for step, (message, visible, param, scripts) in enumerate(cases):
+            with self.subTest(step=step, message=message):
+                events, reply = self.sim.command("palette", guid=KEY_GUID, msg=message)
+                self.assertEqual((reply["result"], reply["param"].lower()), (0, param))
+                self.assertEqual(self.visible(), visible)
+                self.assertEqual(scripts_of(events), scripts)
+                self.assertNothingCreated(events)
+
+    def test_message_6_creates_the_palette(self):
+        events, _ = self.sim.command("palette", guid=KEY_GUID, msg=6)
+        self.assertCreated(events)
+        self.assertEqual(scripts_of(events), [KEY_OPENED_SCRIPT])
+
+    def test_event_0x40_releases_it_and_a_new_one_loads_its_page_again(self):
+        self.open_key_palette()
+        events, _ = self.sim.command("event", code=0x40)
+        self.assertEqual([pick(e, "guid", "title") for e in self.of(events, "palette_destroyed")],
+                         [{"guid": KEY_GUID, "title": KEY_TITLE}])
+        self.assertIsNone(palette_state(self.sim, KEY_GUID))
+        events, _ = self.sim.command("event", code=0x40)
+        self.assertEqual(self.of(events, "palette_destroyed"), [])
+        events = self.open_key_palette()
+        self.assertCreated(events)
+        self.assertEqual(scripts_of(events), [KEY_OPENED_SCRIPT])
+
+
+class Saving(KeyPaletteScenario):
+    def test_a_saved_key_is_trimmed_hides_the_palette_and_reaches_the_render_page_without_a_capture(self):
+        events = self.render()
+        self.assertEqual(scripts_of(events), [KEY_DIALOG_SCRIPT])
+        self.call("NotifyReady")
+        self.open_key_palette()
+        events, value = self.call("SaveApiKey", "  k1  ", guid=KEY_GUID)
+        self.assertIs(value, True)
+        self.assertEqual(scripts_of(events, RENDER_GUID), [api_key_script("k1")])
+        self.assertEqual(scripts_of(events, KEY_GUID), [])
+        self.assertEqual(self.of(events, "gwin"), [])
+        self.assertFalse(self.visible())
+        self.assertTrue(self.visible(RENDER_GUID))
+        self.assertEqual(self.call("GetApiKey", guid=KEY_GUID)[1], "k1")
+        self.assertEqual(self.call("GetApiKey")[1], "k1")
+        # The capture is still owed: the page's next NotifyReady runs it.
+        events, _ = self.call("NotifyReady")
+        self.assertEqual(scripts_of(events), [api_key_script("k1"), EXPORT_STARTED_SCRIPT, image_script("YWJj")])
+
+    def test_a_key_saved_with_no_render_palette_goes_nowhere_else(self):
+        self.open_key_palette()
+        events, value = self.call("SaveApiKey", "k2", guid=KEY_GUID)
+        self.assertIs(value, True)
+        self.assertEqual(scripts_of(events), [])
+        self.assertFalse(self.visible())
+        self.assertIsNone(palette_state(self.sim, RENDER_GUID))
+        # The render page, made later, receives it when it is ready.
+        self.render()
+        events, _ = self.call("NotifyReady")
+        self.assertEqual(scripts_of(events), [api_key_script("k2"), EXPORT_STARTED_SCRIPT, image_script("YWJj")])
+
+    def test_an_argument_that_is_no_text_stores_the_empty_key(self):
+        self.render()
+        self.open_key_palette()
+        for arg in (42, True, None):
+            with self.subTest(arg=arg):
+                self.store_key("old")
+                self.open_key_palette()
+                events, value = self.call("SaveApiKey", arg, guid=KEY_GUID)
+                self.assertIs(value, True)
+                self.assertEqual(scripts_of(events), [api_key_script("")])
+                self.assertFalse(self.visible())
+                self.assertEqual(self.call("GetApiKey", guid=KEY_GUID)[1], "")
+
+    def test_cancel_hides_the_palette_and_keeps_the_key(self):
+        self.store_key("kept")
+        self.render()
+        self.open_key_palette()
+        events, value = self.call("Cancel", guid=KEY_GUID)
+        self.assertIs(value, True)
+        self.assertEqual(scripts_of(events), [])
+        self.assertFalse(self.visible())
+        self.assertEqual(self.call("GetApiKey", guid=KEY_GUID)[1], "kept")
+        # Cancel with the palette hidden changes nothing either.
+        events, value = self.call("Cancel", "ignored", guid=KEY_GUID)
+        self.assertIs(value, True)
+        self.assertFalse(self.visible())
+
+
+if __name__ == "__main__":
+    unittest.main()
