@@ -7,6 +7,7 @@ import base64
 import hashlib
 import os
 import shutil
+import struct
 import sys
 import tempfile
 import time
@@ -21,7 +22,8 @@ ADDON = os.environ["QR_ADDON"]
 RENDER_GUID = "{D938F750-55CE-4FA7-8C3B-6D5F6F8A7C21}"
 KEY_GUID = "{90D38D68-06ED-472A-9E90-78E7E7D53992}"
 PALETTE_NAMES = {RENDER_GUID: "render palette", KEY_GUID: "key palette"}
-LONGEST_SHOWN = 120
+LONGEST_SHOWN = 200
+IMAGE_HEAD = "window.receiveArchicadImage && window.receiveArchicadImage('"
 
 
 def shown(value):
@@ -56,7 +58,19 @@ def call(sim, title, guid, function, arg=None):
         fields["arg"] = arg
     events, reply = sim.command("call", **fields)
     show(title, events, reply)
+    for event in events:
+        if event["ev"] == "script" and event["text"].startswith(IMAGE_HEAD):
+            describe_picture(base64.b64decode(event["text"][len(IMAGE_HEAD):-len("');")]))
     return reply.get("value")
+
+
+def describe_picture(picture):
+    """The picture the page received, from its PNG header."""
+    if picture[:8] == b"\x89PNG\r\n\x1a\n" and picture[12:16] == b"IHDR":
+        width, height = struct.unpack(">II", picture[16:24])
+        print("   the page's picture: PNG %d x %d, %d bytes" % (width, height, len(picture)))
+    else:
+        print("   the page's picture is no PNG: %r" % picture[:16])
 
 
 def relay_one_request(sim, server):
