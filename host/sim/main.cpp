@@ -48,6 +48,35 @@ bool ParseArguments(Arguments& arguments)
     return ok && !arguments.addOnPath.empty();
 }
 
+constexpr const wchar_t* kDesktopSizes = L"Software\\Wine\\Explorer\\Desktops";
+
+// Unique beyond the process id, which Wine hands out again soon: a desktop of the same name may still be going
+// away with the explorer that drew it.
+const std::wstring& PrivateDesktopName()
+{
+    static const std::wstring name = [] {
+        LARGE_INTEGER counter;
+        QueryPerformanceCounter(&counter);
+        return L"hostsim-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter.QuadPart);
+    }();
+    return name;
+}
+
+// Every simulator gets a desktop of its own. Tests run several at once on one X display, and under Wine the
+// window that takes the X focus takes the foreground from every other process's window: in a desktop of its own
+// (Wine makes it a virtual desktop of the size registered for its name) a simulator keeps its foreground.
+void UsePrivateDesktop()
+{
+    const std::wstring& name = PrivateDesktopName();
+    const wchar_t size[] = L"1920x1080";
+    if (RegSetKeyValueW(HKEY_CURRENT_USER, kDesktopSizes, name.c_str(), REG_SZ, size, sizeof size) != ERROR_SUCCESS)
+        return;
+    if (HDESK desktop = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr))
+        SetThreadDesktop(desktop);
+}
+
+void ForgetPrivateDesktop() { RegDeleteKeyValueW(HKEY_CURRENT_USER, kDesktopSizes, PrivateDesktopName().c_str()); }
+
 }  // namespace
 
 int main()
@@ -61,10 +90,12 @@ int main()
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
 
+    UsePrivateDesktop();
     HostSim::LineSink sink(stdout);
     HostSim::Simulator simulator(sink, arguments.hostMajor, arguments.addOnPath);
     HostSim::RunCommandLoop(simulator);
     sink.Close();
+    ForgetPrivateDesktop();
     // Ended here rather than by unloading the add-on first: threads the add-on started stop before its DLL
     // detach runs, as when a host quits; what the add-on does then goes to the closed sink.
     ExitProcess(0);
