@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "HostSim/EventSink.hpp"
+#include "HostSim/PngPicture.hpp"
 #include "HostSim/Simulator.hpp"
+#include "HostSim/TextDigest.hpp"
 
 namespace {
 
@@ -55,4 +60,71 @@ TEST(SimulatorInProcess, ASecondSimulatorAfterTheFirstStartsAfresh)
     }
 }
 
+TEST(TextDigest, Sha256OfKnownTextsAcrossTheBlockBoundaries)
+{
+    // (text, its SHA-256): empty, one block, 56 bytes (the padding needs a second block), 64 bytes, a million
+    const std::pair<std::string, const char*> cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(HostSim::Sha256Hex(text), expected) << text.size() << " bytes";
+}
+
+TEST(TextDigest, CountsCharactersNotBytesAndCutsHeadAndTailAtCharacters)
+{
+    std::string text;
+    for (int i = 0; i < 101; ++i)
+        text += "\xC3\xA9";  // é
+    text += "z";
+    const Json digest = HostSim::DigestOf(text);
+    EXPECT_EQ(digest["length"], 102);
+    EXPECT_EQ(digest["head"], text.substr(0, 200));
+    EXPECT_EQ(digest["tail"], text.substr(text.size() - 199));
+    EXPECT_EQ(HostSim::DigestOf("ab"), (Json{{"length", 2},
+                                             {"sha256", HostSim::Sha256Hex("ab")},
+                                             {"head", "ab"},
+                                             {"tail", "ab"}}));
+}
+
+TEST(PngPicture, ChecksumsOfKnownBytes)
+{
+    const std::uint8_t iend[] = {'I', 'E', 'N', 'D'};
+    EXPECT_EQ(HostSim::Crc32(iend, 4), 0xAE426082u);
+    const std::uint8_t wikipedia[] = {'W', 'i', 'k', 'i', 'p', 'e', 'd', 'i', 'a'};
+    EXPECT_EQ(HostSim::Adler32(wikipedia, sizeof wikipedia), 0x11E60398u);
+    // Long runs of high bytes: the sums must be reduced before they overflow, and a sum goes on from its halves.
+    const std::vector<std::uint8_t> bytes(100000, 0xFF);
+    EXPECT_EQ(HostSim::Adler32(bytes.data(), bytes.size()), 0x149A302Cu);
+    EXPECT_EQ(HostSim::Adler32(bytes.data(), bytes.size()),
+              HostSim::Adler32(bytes.data() + 50000, 50000, HostSim::Adler32(bytes.data(), 50000)));
+}
+
+TEST(PngPicture, StoredBlocksSplitAt65535BytesAndTheStreamEndsWithItsAdler32)
+{
+    // 200 × 150 RGB: 150 rows of 601 bytes = 90150 bytes, two stored blocks.
+    const HostSim::RgbImage image = HostSim::DrawFloorPlan(200, 150);
+    const std::vector<std::uint8_t> png = HostSim::EncodePng(image);
+    ASSERT_GT(png.size(), 33u + 12u);
+    const std::uint8_t* idat = png.data() + 33;  // signature 8, IHDR 25
+    const std::uint32_t length = std::uint32_t(idat[0]) << 24 | idat[1] << 16 | idat[2] << 8 | idat[3];
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(idat + 4), 4), "IDAT");
+    EXPECT_EQ(length, 2u + 5u + 65535u + 5u + (90150u - 65535u) + 4u);
+    const std::uint8_t* zlib = idat + 8;
+    EXPECT_EQ(zlib[2], 0);  // the first block is not the last
+    EXPECT_EQ(zlib[3] | zlib[4] << 8, 65535);
+    EXPECT_EQ(zlib[2 + 5 + 65535], 1);
+    std::vector<std::uint8_t> raw;
+    for (int y = 0; y < 150; ++y) {
+        raw.push_back(0);
+        raw.insert(raw.end(), image.pixels.begin() + y * 600, image.pixels.begin() + (y + 1) * 600);
+    }
+    const std::uint8_t* adler = zlib + length - 4;
+    EXPECT_EQ(std::uint32_t(adler[0]) << 24 | adler[1] << 16 | adler[2] << 8 | adler[3],
+              HostSim::Adler32(raw.data(), raw.size()));
+}
 }  // namespace
