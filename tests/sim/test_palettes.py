@@ -48,12 +48,13 @@ class Building(PaletteTest):
             report("palette created"),
         ])
         state = self.palette_state()
-        self.assertEqual(list(state), ["guid", "title", "visible", "docked", "rect", "style", "zoomed", "client",
-                                       "browser", "foreground"])
-        self.assertEqual({key: state[key] for key in ("guid", "title", "visible", "docked", "zoomed", "client",
-                                                      "browser", "foreground")},
-                         {"guid": PALETTE_GUID, "title": TITLE, "visible": False, "docked": False, "zoomed": False,
-                          "client": [400, 300], "browser": [400, 300], "foreground": False})
+        self.assertEqual(list(state), ["guid", "title", "visible", "docked", "items_enabled", "rect", "style",
+                                       "zoomed", "client", "browser", "foreground"])
+        self.assertEqual({key: state[key] for key in ("guid", "title", "visible", "docked", "items_enabled", "zoomed",
+                                                      "client", "browser", "foreground")},
+                         {"guid": PALETTE_GUID, "title": TITLE, "visible": False, "docked": False,
+                          "items_enabled": True, "zoomed": False, "client": [400, 300], "browser": [400, 300],
+                          "foreground": False})
         x, y, width, height = state["rect"]
         self.assertGreater((width, height), (400, 300))  # the frame around the client area
         self.assertRegex(state["style"], r"\A0x[0-9A-F]{8}\Z")
@@ -94,7 +95,9 @@ class ShowingAndClosing(PaletteTest):
             with self.subTest(index=index):
                 self.assertEqual(self.item(index), [])
                 self.assertEqual(self.item(23), [report(reported)])
-                self.assertEqual(self.palette_state()["visible"], visible)
+                state = self.palette_state()
+                # Shown, it is activated: the foreground window of its desktop.
+                self.assertEqual((state["visible"], state["foreground"]), (visible, visible))
 
     def test_close_request_accepted_or_left_to_the_host(self):
         # (QRT_CLOSE, reply's accepted, visible afterwards): not taken, the host hides the window; taken, the
@@ -165,7 +168,9 @@ class Resizing(PaletteTest):
 
     def test_disable_and_enable_items(self):
         self.assertEqual(self.item(30), [report("item 1 enabled=0")])
+        self.assertFalse(self.palette_state()["items_enabled"])
         self.assertEqual(self.item(31), [report("item 1 enabled=1")])
+        self.assertTrue(self.palette_state()["items_enabled"])
 
 
 class Pages(PaletteTest):

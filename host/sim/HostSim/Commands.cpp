@@ -372,6 +372,7 @@ Json PaletteStateOf(const DGHost::PaletteState& palette, bool digest)
                   {"title", TextValue(palette.title)},
                   {"visible", palette.visible},
                   {"docked", palette.docked},
+                  {"items_enabled", palette.itemsEnabled},
                   {"rect", Json::array({frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top})},
                   {"style", window != nullptr ? Json(StyleText(window)) : Json()},
                   {"zoomed", window != nullptr && IsZoomed(window)},

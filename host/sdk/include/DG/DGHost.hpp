@@ -36,6 +36,7 @@ struct PaletteState {
     void* window = nullptr;  // the palette's top-level HWND
     bool visible = false;
     bool docked = false;
+    bool itemsEnabled = true;  // DisableItems, EnableItems
     int browserWidth = 0;  // the first browser item's size, 0 × 0 without one
     int browserHeight = 0;
     LastLoad lastLoad = LastLoad::None;

@@ -32,6 +32,7 @@ std::vector<PaletteState> Palettes()
         state.window = panel->window;
         state.visible = panel->window != nullptr && IsWindowVisible(panel->window);
         state.docked = panel->docked;
+        state.itemsEnabled = panel->itemsEnabled;
         if (const ItemImpl* browser = FirstBrowser(*panel)) {
             state.browserWidth = browser->width;
             state.browserHeight = browser->height;
