@@ -138,7 +138,8 @@ class Capture(SimTest):
             ({"cmd": "save", "write": "jpeg"}, "\"write\" must be {\"hex\": ...}, {\"file\": PATH}, \"picture\" or null"),
             ({"cmd": "save", "write": {"hex": "abc"}}, "\"hex\" must hold hexadecimal digits in pairs"),
             ({"cmd": "save", "write": {"hex": "zz"}}, "\"hex\" must hold hexadecimal digits in pairs"),
-            ({"cmd": "save", "width": 0}, "\"width\" must be an integer from 1 to 20000"),
+            ({"cmd": "save", "width": 0}, "\"width\" must be an integer from 1 to 8192"),
+            ({"cmd": "save", "height": 8193}, "\"height\" must be an integer from 1 to 8192"),
             ({"cmd": "window"}, "give \"type\", \"result\" or both"),
         ]
         for command, error in cases:

@@ -28,7 +28,8 @@ using AddOn::UInt32;
 
 constexpr unsigned kLongestPumpMs = 600000;
 constexpr unsigned char kFillByte = 0xCC;
-constexpr int kLargestPictureSide = 20000;
+// 8192 × 8192 is 200 MB of pixels, drawn and encoded in memory.
+constexpr int kLargestPictureSide = 8192;
 // Where an exception that leaves a bridge function is reported.
 constexpr const char* kBridgeFunctionWhere = "BridgeFunction";
 

@@ -15,7 +15,7 @@
 //   an error reply, as is any command on an unknown palette.
 // - `window` and `save`: a field left out keeps its setting. Their "result" is the same setting as `service`
 //   QueryCurrentWindow's and SaveCurrentWindow's: whichever command came last wins. `window` "type" defaults
-//   to 1. `save` "write" defaults to "picture"; "width" and "height" (1 to 20000, default 800 × 500) size the
+//   to 1. `save` "write" defaults to "picture"; "width" and "height" (1 to 8192, default 800 × 500) size the
 //   picture.
 // - `fault` {where, what}: from now on the host function (as GSHost::NoteHostCall names it,
 //   "DG::ModelessBase::Show", "RSGetIndString_ParamAdapter") or service (its role name, "WriteReport") `where`
