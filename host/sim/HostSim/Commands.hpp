@@ -6,10 +6,10 @@
 //   reserved bytes were zeroed), "table_bytes" and "imported" (the result of SetImportedFuncAddrs), null
 //   without a table; `palette` and `event` take "param" (null: a null parameter pointer; the event's 32-bit
 //   value).
-// - `state` also replies "work_area" [x, y, w, h] (the primary monitor's). A palette also has "items_enabled"
-//   (after "docked": false after DisableItems until EnableItems) and "client" [w, h] (its window's client size,
-//   before "browser"); its "style" is "0x%08X" of GWL_STYLE; it has "url" or "html"
-//   only once something was loaded.
+// - `state` also replies "work_area" [x, y, w, h] (the primary monitor's; hostsim.exe runs on a desktop of its
+//   own, 1920 × 1080). A palette also has "items_enabled" (after "docked": false after DisableItems until
+//   EnableItems) and "client" [w, h] (its window's client size, before "browser"); its "style" is "0x%08X" of
+//   GWL_STYLE; it has "url" or "html" only once something was loaded.
 // - `call`: a number that is not a 32-bit integer goes as a double; when the function raises, the reply has no
 //   "value" and the event is `escaped` with where "BridgeFunction". An unknown palette, object or function is
 //   an error reply, as is any command on an unknown palette.
