@@ -76,24 +76,27 @@ class Opening(KeyPaletteScenario):
 
     def test_messages_with_a_palette(self):
         self.open_key_palette()
-        # (message, visible afterwards, buffer afterwards, scripts sent)
+        # (message, visible afterwards, items enabled afterwards, buffer afterwards, scripts sent)
         cases = [
-            (7, True, "01cccccccccccccc", []),
-            (8, True, "03000000cccccccc", []),
-            (4, True, UNTOUCHED, []),
-            (5, True, UNTOUCHED, []),
-            (2, False, UNTOUCHED, []),
-            (7, False, "00cccccccccccccc", []),
-            (6, True, UNTOUCHED, [KEY_OPENED_SCRIPT]),
-            (1, False, UNTOUCHED, []),
-            (1, False, UNTOUCHED, []),
-            (9, False, UNTOUCHED, []),
+            (7, True, True, "01cccccccccccccc", []),
+            (8, True, True, "03000000cccccccc", []),
+            (4, True, False, UNTOUCHED, []),
+            (5, True, True, UNTOUCHED, []),
+            (2, False, True, UNTOUCHED, []),
+            (7, False, True, "00cccccccccccccc", []),
+            (4, False, False, UNTOUCHED, []),
+            (6, True, False, UNTOUCHED, [KEY_OPENED_SCRIPT]),
+            (5, True, True, UNTOUCHED, []),
+            (1, False, True, UNTOUCHED, []),
+            (1, False, True, UNTOUCHED, []),
+            (9, False, True, UNTOUCHED, []),
         ]
-        for step, (message, visible, param, scripts) in enumerate(cases):
+        for step, (message, visible, enabled, param, scripts) in enumerate(cases):
             with self.subTest(step=step, message=message):
                 events, reply = self.sim.command("palette", guid=KEY_GUID, msg=message)
                 self.assertEqual((reply["result"], reply["param"].lower()), (0, param))
-                self.assertEqual(self.visible(), visible)
+                state = palette_state(self.sim, KEY_GUID)
+                self.assertEqual((state["visible"], state["items_enabled"]), (visible, enabled))
                 self.assertEqual(scripts_of(events), scripts)
                 self.assertNothingCreated(events)
 

@@ -140,27 +140,31 @@ class RenderCommand(RenderPaletteScenario):
 class PaletteMessages(RenderPaletteScenario):
     def test_messages_with_a_palette(self):
         self.render()
-        # (message, visible afterwards, the parameter buffer afterwards), in this order.
+        # (message, visible afterwards, items enabled afterwards, the parameter buffer afterwards), in this order.
         cases = [
-            (7, True, "01cccccccccccccc"),
-            (8, True, "03000000cccccccc"),
-            (4, True, UNTOUCHED),
-            (5, True, UNTOUCHED),
-            (2, False, UNTOUCHED),
-            (7, False, "00cccccccccccccc"),
-            (2, False, UNTOUCHED),
-            (3, True, UNTOUCHED),
-            (1, False, UNTOUCHED),
-            (1, False, UNTOUCHED),
-            (8, False, "03000000cccccccc"),
-            (6, True, UNTOUCHED),
-            (9, True, UNTOUCHED),
+            (7, True, True, "01cccccccccccccc"),
+            (8, True, True, "03000000cccccccc"),
+            (4, True, False, UNTOUCHED),
+            (7, True, False, "01cccccccccccccc"),
+            (5, True, True, UNTOUCHED),
+            (2, False, True, UNTOUCHED),
+            (7, False, True, "00cccccccccccccc"),
+            (2, False, True, UNTOUCHED),
+            (4, False, False, UNTOUCHED),
+            (3, True, False, UNTOUCHED),
+            (5, True, True, UNTOUCHED),
+            (1, False, True, UNTOUCHED),
+            (1, False, True, UNTOUCHED),
+            (8, False, True, "03000000cccccccc"),
+            (6, True, True, UNTOUCHED),
+            (9, True, True, UNTOUCHED),
         ]
-        for step, (message, visible, param) in enumerate(cases):
+        for step, (message, visible, enabled, param) in enumerate(cases):
             with self.subTest(step=step, message=message):
                 events, after = self.message(message)
                 self.assertEqual(after, param)
-                self.assertEqual(self.state()["visible"], visible)
+                state = self.state()
+                self.assertEqual((state["visible"], state["items_enabled"]), (visible, enabled))
                 self.assertEqual(scripts_of(events), [])
                 self.assertNothingCreated(events)
                 self.assertEqual(self.of(events, "gwin"), [])
