@@ -40,14 +40,17 @@ class Running(Scenario):
     def test_palette_queries_without_palettes(self):
         # Visibility is one byte, the message 8 answer a 32-bit 3; other messages leave the buffer as it was.
         cases = [(7, "00cccccccccccccc"), (8, "03000000cccccccc"), (1, "cccccccccccccccc"),
-                 (2, "cccccccccccccccc"), (4, "cccccccccccccccc"), (5, "cccccccccccccccc"),
-                 (9, "cccccccccccccccc")]
+                 (2, "cccccccccccccccc"), (3, "cccccccccccccccc"), (4, "cccccccccccccccc"),
+                 (5, "cccccccccccccccc"), (9, "cccccccccccccccc")]
         for guid in (RENDER_GUID, KEY_GUID):
             for message, param in cases:
                 with self.subTest(guid=guid, message=message):
                     events, reply = self.sim.command("palette", guid=guid, msg=message)
                     self.assertEqual((reply["result"], reply["param"].lower()), (0, param))
                     self.assertEqual(self.of(events, "escaped"), [])
+        # None of them makes a palette.
+        _, reply = self.sim.command("state")
+        self.assertEqual(reply["palettes"], [])
 
     def test_free_data_without_palettes_writes_only_its_line(self):
         _, reply = self.sim.command("free")
