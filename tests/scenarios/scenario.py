@@ -77,7 +77,11 @@ class Session:
         self.allow = tuple(allow)
         self.checked = 0  # lines already passed by the standing checks
         self.sim = HostSim(addon if addon is not None else ADDON, version=version)
-        self.sim.command("env", name="APPDATA", value=windows_path(self.folder))
+        try:
+            self.sim.command("env", name="APPDATA", value=windows_path(self.folder))
+        except BaseException:
+            self.close()
+            raise
 
     def unchecked_faults(self):
         lines = self.sim.lines[:]

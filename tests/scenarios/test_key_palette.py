@@ -1,6 +1,7 @@
 """The key palette: one palette for any number of API Key commands, its page and bridge, saving and
 cancelling, and what the render page hears of a key saved here."""
 
+import os
 import unittest
 
 from scenario import (ADDON, EXPORT_STARTED_SCRIPT, KEY_BRIDGE, KEY_DIALOG_SCRIPT, KEY_FUNCTIONS, KEY_GUID, KEY_MENU,
@@ -66,6 +67,18 @@ class Opening(KeyPaletteScenario):
         self.assertNothingCreated(events)
         self.assertEqual(scripts_of(events), [KEY_OPENED_SCRIPT])
         self.assertTrue(self.visible())
+
+    def test_showing_it_neither_undocks_nor_places_it(self):
+        self.open_key_palette()
+        self.sim.command("resize", guid=KEY_GUID, dx=30, dy=10)
+        self.sim.command("dock", guid=KEY_GUID)
+        before = palette_state(self.sim, KEY_GUID)
+        for show in ({"cmd": "menu", "res": KEY_MENU, "index": 1}, {"cmd": "palette", "guid": KEY_GUID, "msg": 6}):
+            with self.subTest(show=show["cmd"]):
+                self.sim.command(**show)
+                after = palette_state(self.sim, KEY_GUID)
+                self.assertEqual((after["docked"], after["rect"], after["style"]),
+                                 (True, before["rect"], before["style"]))
 
     def test_resize_keeps_the_browser_filling_the_palette(self):
         self.open_key_palette()
@@ -161,6 +174,15 @@ class Saving(KeyPaletteScenario):
                 self.assertEqual(scripts_of(events), [api_key_script("")])
                 self.assertFalse(self.visible())
                 self.assertEqual(self.call("GetApiKey", guid=KEY_GUID)[1], "")
+
+    def test_a_key_that_cannot_be_stored_changes_nothing(self):
+        self.render()
+        self.open_key_palette()
+        os.makedirs(os.path.join(self.folder, "QuorRender", "apikey.txt"))
+        events, value = self.call("SaveApiKey", "k3", guid=KEY_GUID)
+        self.assertIs(value, False)
+        self.assertEqual(scripts_of(events), [])
+        self.assertTrue(self.visible())
 
     def test_cancel_hides_the_palette_and_keeps_the_key(self):
         self.store_key("kept")

@@ -117,6 +117,19 @@ class Key(BridgeScenario):
         events, _ = self.call("NotifyReady")
         self.assertEqual(scripts_of(events), [api_key_script(key)])
 
+    def test_a_key_that_cannot_be_stored_is_refused_and_the_capture_stays_owed(self):
+        self.render()
+        # A folder where the key file belongs: the file cannot be opened for writing.
+        key_file = os.path.join(self.folder, "QuorRender", "apikey.txt")
+        os.makedirs(key_file)
+        events, value = self.call("SaveApiKey", "K")
+        self.assertIs(value, False)
+        self.assertEqual(scripts_of(events), [])
+        self.assertNoCapture(events)
+        os.rmdir(key_file)
+        events, value = self.call("SaveApiKey", "K")
+        self.assertEqual(scripts_of(events), [api_key_script("K")] + CAPTURE_OF_ABC)
+
     def test_get_api_key_without_a_key_answers_empty(self):
         self.render()
         self.menu(KEY_MENU)
