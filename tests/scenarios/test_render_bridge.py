@@ -77,6 +77,18 @@ class OwedCapture(BridgeScenario):
         events, value = self.call("SaveApiKey", "K")
         self.assertEqual(scripts_of(events), [api_key_script("K")] + CAPTURE_OF_ABC)
 
+    def test_a_capture_refused_for_want_of_a_key_leaves_the_current_view_file_alone(self):
+        view_file = os.path.join(self.temp, "QuorRender_Archicad_CurrentView.png")
+        with open(view_file, "wb") as file:
+            file.write(b"earlier")
+        self.render()
+        self.call("NotifyReady")
+        events, _ = self.call("RefreshView")
+        self.assertEqual(scripts_of(events), [KEY_DIALOG_SCRIPT])
+        self.assertEqual([event["ev"] for event in events], ["script"])
+        with open(view_file, "rb") as file:
+            self.assertEqual(file.read(), b"earlier")
+
     def test_refresh_view_with_a_key_captures_every_time(self):
         self.store_key("K")
         self.render()
