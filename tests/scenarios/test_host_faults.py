@@ -63,6 +63,53 @@ class FaultWhileCreating(RenderScenario):
                 self.assertNotIn(" failed: ", " ".join(self.log_lines()[before + len(clicks) + 1:]))
 
 
+class FaultWhileInUse(RenderScenario):
+    """A host call that raises inside a palette message, an event or a bridge function: one log line, an answer
+    of the kind the caller expects, and the add-on goes on working once the host does."""
+
+    # (the palette to open first, the host function that raises, the call, the guard's name)
+    CASES = [
+        (RENDER_MENU, "DG::ModelessBase::Hide", {"cmd": "palette", "guid": RENDER_GUID, "msg": 1},
+         "RenderPaletteControl"),
+        (KEY_MENU, "DG::ModelessBase::Hide", {"cmd": "palette", "guid": KEY_GUID, "msg": 2}, "KeyPaletteControl"),
+        (RENDER_MENU, "DG::Browser::ExecuteJS",
+         {"cmd": "call", "guid": RENDER_GUID, "object": "QuorRenderBridge", "fn": "NotifyReady"},
+         "QuorRenderBridge.NotifyReady"),
+        (RENDER_MENU, "DG::Browser::ExecuteJS",
+         {"cmd": "call", "guid": RENDER_GUID, "object": "QuorRenderBridge", "fn": "RefreshView"},
+         "QuorRenderBridge.RefreshView"),
+        (KEY_MENU, "DG::ModelessBase::Hide",
+         {"cmd": "call", "guid": KEY_GUID, "object": "QuorRenderKeyBridge", "fn": "Cancel"},
+         "QuorRenderKeyBridge.Cancel"),
+        (RENDER_MENU, "QueryCurrentWindow",
+         {"cmd": "call", "guid": RENDER_GUID, "object": "QuorRenderBridge", "fn": "SaveApiKey", "arg": "K"},
+         "QuorRenderBridge.SaveApiKey"),
+    ]
+
+    def setUp(self):
+        pass  # a session per case
+
+    def test_a_raising_host_call_is_logged_once_and_answered(self):
+        for menu, where, ask, guard in self.CASES:
+            with self.subTest(where=where, guard=guard):
+                self.sim, self.folder = self.open_session()
+                self.prepare(self.sim, self.folder)
+                self.start()
+                self.menu(menu)
+                before = len(self.log_lines())
+                message = "host refuses " + where
+                self.sim.command("fault", where=where, what=message)
+                _, reply = self.sim.command(**ask)
+                if ask["cmd"] == "call":
+                    self.assertIsInstance(reply["value"], (bool, str))
+                else:
+                    self.assertEqual(reply["result"], 0)
+                self.assertEqual(self.log_lines()[before:], ["%s failed: %s" % (guard, message)])
+                self.sim.command("fault", where=where, what=None)
+                self.sim.command(**ask)
+                self.assertEqual(len(self.log_lines()), before + 1)
+
+
 class UnloadWhileRequestsHang(RenderScenario):
     def setUp(self):
         super().setUp()
