@@ -2,6 +2,7 @@
 // and natively with ThreadSanitizer (tests/http/native).
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <new>
@@ -70,6 +71,62 @@ private:
     std::mutex lock_;
     std::condition_variable opened_;
     bool open_ = false;
+};
+
+// Runs the works handed to it on a few threads of its own, so that completions race with polls without a
+// thousand thread starts. Under Wine on a loaded machine, starting threads at that rate while others spin
+// now and then hands a new thread's routine a garbage argument (seen in libstdc++'s thread entry, and with
+// CreateThread a thread that never runs): a fault below the engine, which is what this test is about.
+class WorkerPool {
+public:
+    explicit WorkerPool(int threads)
+    {
+        for (int i = 0; i < threads; ++i)
+            threads_.emplace_back([this] { Serve(); });
+    }
+    ~WorkerPool()
+    {
+        {
+            std::lock_guard guard(lock_);
+            closing_ = true;
+        }
+        ready_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+
+    bool Launch(std::function<void()> work)
+    {
+        {
+            std::lock_guard guard(lock_);
+            works_.push_back(std::move(work));
+        }
+        ready_.notify_one();
+        return true;
+    }
+
+private:
+    void Serve()
+    {
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::unique_lock guard(lock_);
+                ready_.wait(guard, [this] { return closing_ || !works_.empty(); });
+                if (works_.empty())
+                    return;
+                work = std::move(works_.front());
+                works_.pop_front();
+            }
+            work();
+        }
+    }
+
+    std::mutex lock_;  // guards works_ and closing_
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> works_;
+    bool closing_ = false;
+    std::vector<std::thread> threads_;
 };
 
 // Starts threads and counts the works that have ended, their task reference dropped included.
@@ -254,7 +311,9 @@ TEST(HttpEngineConcurrencyTest, ResultsReachExactlyOnePollerEach)
 {
     constexpr int kTasks = 1000;
     constexpr int kPollers = 4;
-    const HttpRelayPlatform platform{EchoExchange, RunOnThread};
+    constexpr int kWorkers = 8;
+    WorkerPool pool(kWorkers);
+    const HttpRelayPlatform platform{EchoExchange, [&](std::function<void()> work) { return pool.Launch(std::move(work)); }};
     std::vector<std::string> ids;
     for (int i = 0; i < kTasks; ++i)
         ids.push_back("crowd-" + std::to_string(i));
