@@ -3,6 +3,7 @@ host's query and save, and the current-view file in the temporary folder."""
 
 import base64
 import os
+import shutil
 import subprocess
 import unittest
 
@@ -166,6 +167,18 @@ class Capture(SharedScenario):
         self.assertTrue(viewer.held)
         events = self.capture(NOTHING)
         self.assertEqual(scripts_of(events), [EXPORT_STARTED_SCRIPT, image_script("YWJj")])
+
+    def test_a_folder_in_place_of_the_current_view_file(self):
+        # Neither the add-on's deletion nor the host's save can replace a folder: the save fails with the
+        # host's general error, 0x81060001.
+        if os.path.isfile(self.view_file):
+            os.remove(self.view_file)
+        os.makedirs(os.path.join(self.view_file, "inside"))
+        self.addCleanup(shutil.rmtree, self.view_file, True)
+        events = self.capture({"hex": "616263"})
+        self.assertExportError(events, "EXPORT_FAILED_CODE_-2130313215_WINDOW_TYPE_1")
+        self.assertEqual(self.reports(events), [(0, "Quor Render: exporting window type 1, view2D=1"),
+                                                (1, "Quor Render: EXPORT_FAILED_CODE_-2130313215 WINDOW_TYPE_1")])
 
     def test_two_captures_in_a_row_each_start_and_end(self):
         first = self.capture({"hex": "616263"})

@@ -16,7 +16,8 @@
 // - `window` and `save`: a field left out keeps its setting. Their "result" is the same setting as `service`
 //   QueryCurrentWindow's and SaveCurrentWindow's: whichever command came last wins. `window` "type" defaults
 //   to 1. `save` "write" defaults to "picture"; "width" and "height" (1 to 8192, default 800 × 500) size the
-//   picture.
+//   picture. A picture that cannot be written (a folder or a file locked without sharing in its place) fails
+//   the save: 'SAVE' answers 0x81060001.
 // - `fault` {where, what}: from now on the host function (as GSHost::NoteHostCall names it,
 //   "DG::ModelessBase::Show", "RSGetIndString_ParamAdapter") or service (its role name, "WriteReport") `where`
 //   raises GS::Exception(what); what null clears it, where null clears every fault.

@@ -234,42 +234,44 @@ std::string ReadWholeFile(const std::wstring& path)
     return bytes;
 }
 
-void WriteWholeFile(const std::wstring& path, const void* bytes, std::size_t count)
+// False when the file cannot be written (a folder or a locked file in its place): the host's save fails.
+bool WriteWholeFile(const std::wstring& path, const void* bytes, std::size_t count)
 {
     FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) {
         file.release();
-        throw std::runtime_error("cannot write the picture: error " + std::to_string(GetLastError()));
+        return false;
     }
     const auto* cursor = static_cast<const char*>(bytes);
     while (count > 0) {
         DWORD written = 0;
         const DWORD chunk = DWORD(std::min<std::size_t>(count, 1u << 24));
         if (!WriteFile(file.get(), cursor, chunk, &written, nullptr) || written == 0)
-            throw std::runtime_error("cannot write the picture: error " + std::to_string(GetLastError()));
+            return false;
         cursor += written;
         count -= written;
     }
+    return true;
 }
 
 // What the save setting says, at the host location's path.
-void WritePicture(const SaveSetting& setting, const std::wstring& path)
+// False when the picture could not be written.
+bool WritePicture(const SaveSetting& setting, const std::wstring& path)
 {
     switch (setting.write) {
-        case SaveWrite::Nothing: return;
-        case SaveWrite::Bytes: WriteWholeFile(path, setting.bytes.data(), setting.bytes.size()); return;
+        case SaveWrite::Nothing: return true;
+        case SaveWrite::Bytes: return WriteWholeFile(path, setting.bytes.data(), setting.bytes.size());
         case SaveWrite::File: {
             const std::string copy = ReadWholeFile(setting.file);
-            WriteWholeFile(path, copy.data(), copy.size());
-            return;
+            return WriteWholeFile(path, copy.data(), copy.size());
         }
         case SaveWrite::Picture: {
             const std::vector<std::uint8_t> png =
                 EncodePng(DrawFloorPlan(setting.pictureWidth, setting.pictureHeight));
-            WriteWholeFile(path, png.data(), png.size());
-            return;
+            return WriteWholeFile(path, png.data(), png.size());
         }
     }
+    return true;
 }
 
 Json PictureFields(const PictureRecord* picture)
@@ -300,8 +302,8 @@ GSErr SaveCurrentWindow(HostContext context, UInt32 selector, const FileSaveReco
             std::lock_guard lock(host.registryLock);
             setting = host.saveSetting;
         }
-        if (hasPath)
-            WritePicture(setting, std::wstring(reinterpret_cast<const wchar_t*>(path.ToUStr()), path.GetLength()));
+        if (hasPath && !WritePicture(setting, std::wstring(reinterpret_cast<const wchar_t*>(path.ToUStr()), path.GetLength())))
+            return APIERR_GENERAL;
         return host.SettingOf(Service::SaveCurrentWindow).result;
     });
 }
