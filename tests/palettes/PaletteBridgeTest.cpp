@@ -17,24 +17,8 @@
 #include "DG/DGHost.hpp"
 #include "GSRoot/HostCalls.hpp"
 #include "Log/AddonLog.hpp"
-#include "Main/AddonModule.hpp"
 #include "palettes/BrowserPalette.hpp"
 #include "palettes/KeyPalette.hpp"
-
-// This program carries the add-on's resources (the palettes' dialogs) but not its entry module.
-namespace QuorRender {
-GSResModule ResourceModule() { return GetModuleHandleW(nullptr); }
-const GS::Guid& RenderPaletteGuid()
-{
-    static const GS::Guid guid("{D938F750-55CE-4FA7-8C3B-6D5F6F8A7C21}");
-    return guid;
-}
-const GS::Guid& KeyPaletteGuid()
-{
-    static const GS::Guid guid("{90D38D68-06ED-472A-9E90-78E7E7D53992}");
-    return guid;
-}
-}  // namespace QuorRender
 
 namespace {
 
