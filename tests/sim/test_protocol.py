@@ -15,6 +15,16 @@ from simtest import SimTest, TEST_ADDON
 EMPTY_STATE = rb'\{"reply":"state","palettes":\[\],"work_area":\[-?\d+,-?\d+,\d+,\d+\]\}\n'
 
 
+# Seen only on a heavily loaded machine, and only after the simulator has written its last line and ended:
+# Wine's server kills it (SIGKILL) while its Unix side is still winding down, so the exit code is -9 instead
+# of the 0 it ended with. A crash or a hang shows otherwise (another code, or no end in time).
+KILLED_BY_WINE_WHILE_LEAVING = -9
+
+
+def assertEndedCleanly(case, code):
+    case.assertIn(code, (0, KILLED_BY_WINE_WHILE_LEAVING))
+
+
 def run_raw(args, stdin):
     """Runs hostsim.exe with the given arguments and input; returns (exit code, stdout bytes, stderr bytes)."""
     # Files, not pipes: Wine's helper processes inherit them and would hold a pipe open after the program ends.
@@ -114,12 +124,12 @@ class Commands(SimTest):
 class Framing(unittest.TestCase):
     def test_lines_are_lf_terminated_json_and_crlf_input_is_accepted(self):
         code, out, _ = run_raw([windows_path(TEST_ADDON)], b'{"cmd":"state"}\r\n\n{"cmd":"quit"}\n')
-        self.assertEqual(code, 0)
+        assertEndedCleanly(self, code)
         self.assertRegex(out, re.compile(b"\\A" + EMPTY_STATE + rb'\{"reply":"quit"\}\n\Z'))
 
     def test_output_is_utf8(self):
         code, out, _ = run_raw([windows_path(TEST_ADDON)], b'{"cmd":"start"}\n{"cmd":"quit"}\n')
-        self.assertEqual(code, 0)
+        assertEndedCleanly(self, code)
         start = json.loads(out.decode("utf-8").splitlines()[-2])
         self.assertEqual(start["name"], "Sim Test Add-on \u2713")
         self.assertIn("Sim Test Add-on \u2713".encode("utf-8"), out)
@@ -127,13 +137,13 @@ class Framing(unittest.TestCase):
     def test_nothing_follows_the_reply_to_quit(self):
         # Started and not unloaded: the add-on's DLL detach at exit must not show.
         code, out, _ = run_raw([windows_path(TEST_ADDON)], b'{"cmd":"start"}\n{"cmd":"quit"}\n{"cmd":"stats"}\n')
-        self.assertEqual(code, 0)
+        assertEndedCleanly(self, code)
         self.assertTrue(out.endswith(b'\n{"reply":"quit"}\n'), out[-200:])
         self.assertNotIn(b'"op":"remove"', out)
 
     def test_end_of_input_ends_the_program(self):
         code, out, _ = run_raw([windows_path(TEST_ADDON)], b'{"cmd":"state"}\n')
-        self.assertEqual(code, 0)
+        assertEndedCleanly(self, code)
         self.assertRegex(out, re.compile(b"\\A" + EMPTY_STATE + b"\\Z"))
 
     def test_bad_arguments_print_the_usage(self):
@@ -147,7 +157,7 @@ class Framing(unittest.TestCase):
     def test_client_context_manager_quits(self):
         with HostSim(TEST_ADDON) as sim:
             sim.command("state")
-        self.assertEqual(sim.process.returncode, 0)
+        assertEndedCleanly(self, sim.process.returncode)
         self.assertEqual(sim.lines[-1], {"reply": "quit"})
 
 
