@@ -257,11 +257,10 @@ TEST_F(KeyStore, FolderFallsBackToTemporaryFolder)
     EXPECT_EQ(Text(ReadApiKey()), u"sk-temp");
 }
 
-TEST_F(KeyStore, NoTemporaryFolderGivesEmptyAndFalse)
+// Without a usable temporary folder (and no "APPDATA") the key folder cannot be had: the store raises there,
+// but its reads give no key and its saves answer false.
+void ExpectNoKeyFolderAndAStoreThatRefuses()
 {
-    SetVariable(L"APPDATA", std::nullopt);
-    SetVariable(L"TMP", std::wstring(300, L't'));
-    SetVariable(L"TEMP", std::wstring(300, L't'));
     try {
         KeyFolder();
         ADD_FAILURE() << "KeyFolder found a temporary folder";
@@ -274,6 +273,14 @@ TEST_F(KeyStore, NoTemporaryFolderGivesEmptyAndFalse)
     bool saved = true;
     EXPECT_NO_THROW(saved = SaveApiKeyToStore(GS::UniString(u"sk-123")));
     EXPECT_FALSE(saved);
+}
+
+TEST_F(KeyStore, NoTemporaryFolderGivesEmptyAndFalse)
+{
+    SetVariable(L"APPDATA", std::nullopt);
+    SetVariable(L"TMP", std::wstring(300, L't'));
+    SetVariable(L"TEMP", std::wstring(300, L't'));
+    ExpectNoKeyFolderAndAStoreThatRefuses();
 }
 
 TEST_F(KeyStore, TemporaryFolderThatIsNoDirectoryGivesEmptyAndFalseAndCreatesNothing)
@@ -296,18 +303,7 @@ TEST_F(KeyStore, TemporaryFolderThatIsNoDirectoryGivesEmptyAndFalseAndCreatesNot
         SetVariable(L"TMP", temp.wstring());
         SetVariable(L"TEMP", temp.wstring());
 
-        try {
-            KeyFolder();
-            ADD_FAILURE() << "KeyFolder took " << temp << " for the temporary folder";
-        } catch (const fs::filesystem_error& error) {
-            EXPECT_NE(std::string(error.what()).find("temp_directory_path"), std::string::npos) << error.what();
-        }
-        GS::UniString key(u"not empty");
-        EXPECT_NO_THROW(key = ReadApiKey());
-        EXPECT_EQ(Text(key), u"");
-        bool saved = true;
-        EXPECT_NO_THROW(saved = SaveApiKeyToStore(GS::UniString(u"sk-123")));
-        EXPECT_FALSE(saved);
+        ExpectNoKeyFolderAndAStoreThatRefuses();
 
         const std::set<std::wstring> expected =
             c.isFile ? std::set<std::wstring>{L"temp", c.entry} : std::set<std::wstring>{L"temp"};
