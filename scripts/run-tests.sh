@@ -4,6 +4,10 @@
 # prepared here too, and each Wine server ended with the session.
 set -euo pipefail
 dir=$(cd "$1" && pwd) jobs=${2:-2}
+# Every scenario runs simulators with desktops of their own on the one X display; past about eight tests at
+# once, Wine's own waits (for a desktop, for a process's end) now and then run out on a loaded machine.
+max_jobs=8
+[ "$jobs" -le "$max_jobs" ] || jobs=$max_jobs
 . "$(dirname "$0")/session.sh"
 prefixes=("$dir")
 for tree in "$(dirname "$dir")"/AC[0-9][0-9]; do
