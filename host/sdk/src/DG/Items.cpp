@@ -91,25 +91,7 @@ ItemImpl* Item::GetImpl() const
     return impl;
 }
 
-// The class that holds the page operations: the browser itself from Archicad 27, its base before.
-#if HOST_MAJOR_VERSION >= 27
-using PageClass = Browser;
-using BrowserParent = Item;
-#define DG_PAGE_CLASS_TEXT "DG::Browser"
-#else
-using PageClass = BrowserBase;
-using BrowserParent = BrowserBase;
-#define DG_PAGE_CLASS_TEXT "DG::BrowserBase"
-
-BrowserBase::BrowserBase(const Panel& panel, GS::Int16 itemNumber) : Item(panel, itemNumber)
-{
-    NoteHostCall("DG::BrowserBase::BrowserBase");
-}
-
-BrowserBase::~BrowserBase() { NoteHostCallNoFault("DG::BrowserBase::~BrowserBase"); }
-#endif
-
-Browser::Browser(const Panel& panel, GS::Int16 itemNumber) : BrowserParent(panel, itemNumber)
+Browser::Browser(const Panel& panel, GS::Int16 itemNumber) : Item(panel, itemNumber)
 {
     NoteHostCall("DG::Browser::Browser");
     impl->page = new BrowserPage(*impl);
@@ -117,30 +99,30 @@ Browser::Browser(const Panel& panel, GS::Int16 itemNumber) : BrowserParent(panel
 
 Browser::~Browser() { NoteHostCallNoFault("DG::Browser::~Browser"); }
 
-bool PageClass::LoadURL(const GS::UniString& url)
+bool Browser::LoadURL(const GS::UniString& url)
 {
-    NoteHostCall(DG_PAGE_CLASS_TEXT "::LoadURL");
+    NoteHostCall("DG::Browser::LoadURL");
     impl->page->LoadUrl(url);
     return true;
 }
 
-bool PageClass::LoadHTML(const GS::UniString& html)
+bool Browser::LoadHTML(const GS::UniString& html)
 {
-    NoteHostCall(DG_PAGE_CLASS_TEXT "::LoadHTML");
+    NoteHostCall("DG::Browser::LoadHTML");
     impl->page->LoadHtml(html);
     return true;
 }
 
-bool PageClass::ExecuteJS(const GS::UniString& script)
+bool Browser::ExecuteJS(const GS::UniString& script)
 {
-    NoteHostCall(DG_PAGE_CLASS_TEXT "::ExecuteJS");
+    NoteHostCall("DG::Browser::ExecuteJS");
     impl->page->ExecuteScript(script);
     return true;
 }
 
-bool PageClass::RegisterAsynchJSObject(GS::Ref<HostScript::Object> object)
+bool Browser::RegisterAsynchJSObject(GS::Ref<JS::Object> object)
 {
-    NoteHostCall(DG_PAGE_CLASS_TEXT "::RegisterAsynchJSObject");
+    NoteHostCall("DG::Browser::RegisterAsynchJSObject");
     impl->page->RegisterObject(std::move(object));
     return true;
 }
