@@ -1,7 +1,7 @@
 # make        builds all add-ons into dist/
-# make demo   builds, then runs the Archicad 29 add-on in the host simulator
-# make test   builds and runs every test
-HOST_VERSIONS ?= 29
+# make demo   builds, then runs the Archicad 29 add-on (VERSION=25 ... 29: that version's) in the host simulator
+# make test   builds and runs every test: in the Archicad 29 tree, the scenarios against every version's build
+VERSION       ?= 29
 BUILD_ROOT    ?= build
 JOBS          ?= $(shell nproc)
 
@@ -12,13 +12,13 @@ deps:
 	@bash scripts/ensure-deps.sh
 
 build: deps
-	@for v in $(HOST_VERSIONS); do bash scripts/build.sh $$v $(BUILD_ROOT)/AC$$v $(JOBS) || exit 1; done
+	@bash scripts/build.sh $(BUILD_ROOT) $(JOBS)
 
 demo: build
-	@bash scripts/demo.sh $(BUILD_ROOT)/AC29
+	@bash scripts/demo.sh $(BUILD_ROOT)/AC$(VERSION) $(VERSION)
 
 test: build
-	@for v in $(HOST_VERSIONS); do bash scripts/run-tests.sh $(BUILD_ROOT)/AC$$v $(JOBS) || exit 1; done
+	@bash scripts/run-tests.sh $(BUILD_ROOT)/AC29 $(JOBS)
 
 clean:
 	rm -rf $(BUILD_ROOT) dist

@@ -1,14 +1,8 @@
 #!/usr/bin/env bash
-# build.sh VERSION BUILD_DIR JOBS: configures and builds one host version, then lays out dist/ACnn.
+# build.sh BUILD_DIR JOBS: one configure and one build of all five host versions (BUILD_DIR/AC25 ... AC29, laid
+# out in dist/AC25 ... AC29); the Archicad 29 tree also builds the tests.
 set -euo pipefail
-version=$1 dir=$2 jobs=${3:-2}
+dir=$1 jobs=${2:-2}
 root=$(cd "$(dirname "$0")/.." && pwd)
-if [ ! -f "$dir/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-        -DQR_HOST_VERSION="$version" -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
+cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$dir" -j "$jobs"
-dist="$root/dist/AC$version"
-mkdir -p "$dist/html"
-cp "$dir/bin/QuorRender_AC$version.apx" "$dist/"
-cp "$root/html/index.html" "$root/html/key.html" "$dist/html/"

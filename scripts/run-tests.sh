@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# run-tests.sh BUILD_DIR JOBS: runs every test of one build tree under Wine, on a private X display.
+# run-tests.sh BUILD_DIR JOBS: runs every test of one build tree under Wine, on a private X display. The
+# scenarios against the other versions run in those trees' Wine prefixes (BUILD_DIR's siblings ACnn): each is
+# prepared here too, and each Wine server ended with the session.
 set -euo pipefail
 dir=$(cd "$1" && pwd) jobs=${2:-2}
 # Every scenario runs simulators with desktops of their own on the one X display; past about eight tests at
@@ -7,8 +9,21 @@ dir=$(cd "$1" && pwd) jobs=${2:-2}
 max_jobs=8
 [ "$jobs" -le "$max_jobs" ] || jobs=$max_jobs
 . "$(dirname "$0")/session.sh"
-export WINEPREFIX="$dir/wineprefix"
-trap end_session EXIT
+prefixes=("$dir")
+for tree in "$(dirname "$dir")"/AC[0-9][0-9]; do
+    if [ "$tree" != "$dir" ] && [ -x "$tree/wine-run" ]; then prefixes+=("$tree"); fi
+done
+end_all_sessions() {
+    for tree in "${prefixes[@]}"; do WINEPREFIX="$tree/wineprefix" end_wine_server; done
+    end_session
+}
+trap end_all_sessions EXIT
 start_private_display 90 150
-prepare_wine_prefix "$dir/wine-run"
+pids=()
+for tree in "${prefixes[@]}"; do
+    ( export WINEPREFIX="$tree/wineprefix"; prepare_wine_prefix "$tree/wine-run" ) &
+    pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
+export WINEPREFIX="$dir/wineprefix"
 ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600

@@ -35,7 +35,12 @@ prepare_wine_prefix() {
     "$wine" wineboot >/dev/null 2>&1 || true
 }
 
-end_session() {
+# end_wine_server: ends the Wine server of WINEPREFIX.
+end_wine_server() {
     wineserver -k >/dev/null 2>&1 || true
+}
+
+end_session() {
+    end_wine_server
     [ -z "${XVFB_PID:-}" ] || kill "$XVFB_PID" 2>/dev/null || true
 }

@@ -14,10 +14,10 @@ BridgeResult FailureAnswer(BridgeFailure failure)
     return failure == BridgeFailure::False ? BridgeBool(false) : BridgeText(GS::UniString());
 }
 
-void AddBridgeFunction(JS::Object& object, const char* objectName, const BridgeFunction& function)
+void AddBridgeFunction(ScriptObject& object, const char* objectName, const BridgeFunction& function)
 {
     std::string where = std::string(objectName) + "." + function.name;
-    JS::Function::Callback guarded = [where = std::move(where), failure = function.failure,
+    ScriptFunction::Callback guarded = [where = std::move(where), failure = function.failure,
                                       body = function.body](BridgeArgument argument) noexcept {
         std::optional<BridgeResult> result = Host::GuardHostCall(
             where.c_str(), std::optional<BridgeResult>(), [&] { return std::optional<BridgeResult>(body(argument)); });
@@ -26,38 +26,38 @@ void AddBridgeFunction(JS::Object& object, const char* objectName, const BridgeF
         // Making the failure answer is a host call too; if even that fails the page gets no value.
         return Host::GuardHostCall(where.c_str(), BridgeResult(), [&] { return FailureAnswer(failure); });
     };
-    object.AddItem(MakeHostRef<JS::Function>(GS::UniString(function.name), std::move(guarded)));
+    object.AddItem(MakeHostRef<ScriptFunction>(GS::UniString(function.name), std::move(guarded)));
 }
 
 }  // namespace
 
 GS::UniString ReadBridgeString(const BridgeArgument& argument)
 {
-    GS::Ref<JS::Value> value;
+    GS::Ref<ScriptValue> value;
     try {
-        value = GS::DynamicCast<JS::Value>(argument);
+        value = GS::DynamicCast<ScriptValue>(argument);
     } catch (const GS::ClassCastException&) {
         // An object or a function: not a value at all.
         return {};
     }
-    if (value.IsNull() || value->GetType() != JS::Value::STRING)
+    if (value.IsNull() || value->GetType() != ScriptValue::STRING)
         return {};
     return value->GetString();
 }
 
 BridgeResult BridgeBool(bool value)
 {
-    return MakeHostRef<JS::Value>(value);
+    return MakeHostRef<ScriptValue>(value);
 }
 
 BridgeResult BridgeText(const GS::UniString& text)
 {
-    return MakeHostRef<JS::Value>(text);
+    return MakeHostRef<ScriptValue>(text);
 }
 
 void RegisterBridgeObject(DG::Browser& browser, const char* objectName, std::span<const BridgeFunction> functions)
 {
-    const GS::Ref<JS::Object> object = MakeHostRef<JS::Object>(GS::UniString(objectName));
+    const GS::Ref<ScriptObject> object = MakeHostRef<ScriptObject>(GS::UniString(objectName));
     for (const BridgeFunction& function : functions)
         AddBridgeFunction(*object, objectName, function);
     browser.RegisterAsynchJSObject(object);

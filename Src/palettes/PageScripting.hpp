@@ -7,13 +7,13 @@
 #include <string>
 
 #include "DG/DG.hpp"
-#include "JavascriptEngine/JavascriptEngine.hpp"
+#include "palettes/ScriptClasses.hpp"
 #include "palettes/ScriptEscaping.hpp"
 
 namespace QuorRender {
 
-using BridgeArgument = GS::Ref<JS::Base>;
-using BridgeResult = GS::Ref<JS::Base>;
+using BridgeArgument = GS::Ref<ScriptBase>;
+using BridgeResult = GS::Ref<ScriptBase>;
 using BridgeBody = BridgeResult (*)(const BridgeArgument& argument);
 
 // A string value's text; the empty text for anything else: no argument, null, a number, a bool, and an

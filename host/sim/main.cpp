@@ -98,5 +98,5 @@ int main()
     ForgetPrivateDesktop();
     // Ended here rather than by unloading the add-on first: threads the add-on started stop before its DLL
     // detach runs, as when a host quits; what the add-on does then goes to the closed sink.
-    ExitProcess(0);
+    ExitProcess(UINT(simulator.ExitCode()));
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "GSRoot/Ref.hpp"
 #include "JavascriptEngine/JavascriptEngine.hpp"
 #include "palettes/PageLoading.hpp"
 #include "palettes/PageScripting.hpp"
@@ -58,6 +59,34 @@ TEST(ReadBridgeString, OnlyAStringValueGivesText)
         EXPECT_NO_THROW(text = ReadBridgeString(c.argument));
         EXPECT_EQ(Text(text), c.expected);
     }
+}
+
+// What the palette and bridge accessors raise when their palette is gone: the class and text changed with
+// host version 29. This program is built against Archicad 29's interface, so its own references raise that.
+TEST(EmptyReference, RaisesTheHostVersionsNullReferenceError)
+{
+    struct Case {
+        GS::Int32 version;
+        bool nullPointer;
+        const char* text;
+    };
+    for (const Case& c : {Case{25, false, "Null reference."}, Case{26, false, "Null reference."},
+                          Case{27, false, "Null reference."}, Case{28, false, "Null reference."},
+                          Case{29, true, "Null pointer."}}) {
+        SCOPED_TRACE(c.version);
+        try {
+            GS::ThrowNullReferenceError(c.version);
+        } catch (const GS::NullPointerException& error) {
+            EXPECT_TRUE(c.nullPointer);
+            EXPECT_STREQ(error.what(), c.text);
+        } catch (const GS::NullReferenceException& error) {
+            EXPECT_FALSE(c.nullPointer);
+            EXPECT_STREQ(error.what(), c.text);
+        }
+    }
+    const GS::Ref<std::string> empty;
+    EXPECT_THROW(empty->size(), GS::NullPointerException);
+    EXPECT_THROW(*empty, GS::NullPointerException);
 }
 
 TEST(ModuleFolder, IsTheFolderOfTheModuleHoldingTheCode)

@@ -20,6 +20,19 @@ from hostsim import HostSim, select, windows_path
 
 ADDON = os.environ["QR_ADDON"]
 
+# The host version whose build is under test (CTest sets it per registration), and what that build does
+# differently from the others.
+HOST_VERSION = int(os.environ.get("QR_HOST_VERSION", "29"))
+VERSION_LINE = "CheckEnvironment | AC %d | 22.0.0 | render-only-20261115-r35" % HOST_VERSION
+READS_MENU_ITEM_TEXT = HOST_VERSION >= 27
+ANSWERS_MESSAGE_8 = HOST_VERSION >= 29
+PNG_FILE_TYPE = 16 if HOST_VERSION >= 27 else 22
+REPORTS_RES_MODULE_CLOSED = HOST_VERSION >= 29
+# The class whose members the page operations are, as the host names its calls.
+PAGE_CLASS = "DG::Browser" if HOST_VERSION >= 27 else "DG::BrowserBase"
+# The palette parameter after message 8: the 32-bit 3 where the build answers it, else untouched.
+MESSAGE_8_PARAM = "03000000cccccccc" if ANSWERS_MESSAGE_8 else "cccccccccccccccc"
+
 RENDER_GUID = "{D938F750-55CE-4FA7-8C3B-6D5F6F8A7C21}"
 KEY_GUID = "{90D38D68-06ED-472A-9E90-78E7E7D53992}"
 RENDER_MENU = 32502
@@ -76,7 +89,7 @@ class Session:
         self.folder = tempfile.mkdtemp(prefix="quor-scenario-")
         self.allow = tuple(allow)
         self.checked = 0  # lines already passed by the standing checks
-        self.sim = HostSim(addon if addon is not None else ADDON, version=version)
+        self.sim = HostSim(addon if addon is not None else ADDON, version=version or HOST_VERSION)
         try:
             self.sim.command("env", name="APPDATA", value=windows_path(self.folder))
         except BaseException:

@@ -7,7 +7,7 @@ import time
 import unittest
 import urllib.request
 
-from scenario import (KEY_GUID, KEY_MENU, RENDER_GUID, RENDER_MENU, RenderScenario, palette_state)
+from scenario import (KEY_GUID, KEY_MENU, PAGE_CLASS, RENDER_GUID, RENDER_MENU, RenderScenario, palette_state)
 
 sys.path.insert(0, os.path.join(os.environ["QR_SOURCE"], "tests", "http"))
 from server import TestServer  # noqa: E402
@@ -21,16 +21,16 @@ class FaultWhileCreating(RenderScenario):
     CASES = [
         ({"cmd": "menu", "res": RENDER_MENU, "index": 1}, RENDER_GUID, "DG::Palette::Palette", "MenuCommandHandler"),
         ({"cmd": "menu", "res": RENDER_MENU, "index": 1}, RENDER_GUID, "DG::Browser::Browser", "MenuCommandHandler"),
-        ({"cmd": "menu", "res": RENDER_MENU, "index": 1}, RENDER_GUID, "DG::Browser::LoadURL", "MenuCommandHandler"),
+        ({"cmd": "menu", "res": RENDER_MENU, "index": 1}, RENDER_GUID, PAGE_CLASS + "::LoadURL", "MenuCommandHandler"),
         ({"cmd": "menu", "res": RENDER_MENU, "index": 1}, RENDER_GUID, "WriteReport", "MenuCommandHandler"),
         ({"cmd": "menu", "res": RENDER_MENU, "index": 1}, RENDER_GUID, "SubscribeHostEvent", "MenuCommandHandler"),
         ({"cmd": "palette", "guid": RENDER_GUID, "msg": 6}, RENDER_GUID, "DG::Palette::Palette",
          "RenderPaletteControl"),
-        ({"cmd": "palette", "guid": RENDER_GUID, "msg": 6}, RENDER_GUID, "DG::Browser::RegisterAsynchJSObject",
+        ({"cmd": "palette", "guid": RENDER_GUID, "msg": 6}, RENDER_GUID, PAGE_CLASS + "::RegisterAsynchJSObject",
          "RenderPaletteControl"),
         ({"cmd": "menu", "res": KEY_MENU, "index": 1}, KEY_GUID, "DG::Palette::Palette", "MenuCommandHandler"),
-        ({"cmd": "menu", "res": KEY_MENU, "index": 1}, KEY_GUID, "DG::Browser::LoadURL", "MenuCommandHandler"),
-        ({"cmd": "palette", "guid": KEY_GUID, "msg": 6}, KEY_GUID, "DG::Browser::RegisterAsynchJSObject",
+        ({"cmd": "menu", "res": KEY_MENU, "index": 1}, KEY_GUID, PAGE_CLASS + "::LoadURL", "MenuCommandHandler"),
+        ({"cmd": "palette", "guid": KEY_GUID, "msg": 6}, KEY_GUID, PAGE_CLASS + "::RegisterAsynchJSObject",
          "KeyPaletteControl"),
     ]
 
@@ -72,10 +72,10 @@ class FaultWhileInUse(RenderScenario):
         (RENDER_MENU, "DG::ModelessBase::Hide", {"cmd": "palette", "guid": RENDER_GUID, "msg": 1},
          "RenderPaletteControl"),
         (KEY_MENU, "DG::ModelessBase::Hide", {"cmd": "palette", "guid": KEY_GUID, "msg": 2}, "KeyPaletteControl"),
-        (RENDER_MENU, "DG::Browser::ExecuteJS",
+        (RENDER_MENU, PAGE_CLASS + "::ExecuteJS",
          {"cmd": "call", "guid": RENDER_GUID, "object": "QuorRenderBridge", "fn": "NotifyReady"},
          "QuorRenderBridge.NotifyReady"),
-        (RENDER_MENU, "DG::Browser::ExecuteJS",
+        (RENDER_MENU, PAGE_CLASS + "::ExecuteJS",
          {"cmd": "call", "guid": RENDER_GUID, "object": "QuorRenderBridge", "fn": "RefreshView"},
          "QuorRenderBridge.RefreshView"),
         (KEY_MENU, "DG::ModelessBase::Hide",

@@ -5,8 +5,8 @@ import os
 import unittest
 
 from scenario import (ADDON, EXPORT_STARTED_SCRIPT, KEY_BRIDGE, KEY_DIALOG_SCRIPT, KEY_FUNCTIONS, KEY_GUID, KEY_MENU,
-                      KEY_OPENED_SCRIPT, KEY_TITLE, RENDER_GUID, RenderScenario, api_key_script, file_url,
-                      image_script, page_path, palette_state, scripts_of)
+                      KEY_OPENED_SCRIPT, KEY_TITLE, MESSAGE_8_PARAM, RENDER_GUID, RenderScenario, api_key_script,
+                      file_url, image_script, page_path, palette_state, scripts_of)
 
 CREATION_EVENTS = ("palette_created", "subscribed", "bridge", "load_url", "keep_loaded")
 KEY_PAGE_URL = file_url(page_path(ADDON, "key.html"))
@@ -92,7 +92,7 @@ class Opening(KeyPaletteScenario):
         # (message, visible afterwards, items enabled afterwards, buffer afterwards, scripts sent)
         cases = [
             (7, True, True, "01cccccccccccccc", []),
-            (8, True, True, "03000000cccccccc", []),
+            (8, True, True, MESSAGE_8_PARAM, []),
             (4, True, False, UNTOUCHED, []),
             (5, True, True, UNTOUCHED, []),
             (2, False, True, UNTOUCHED, []),

@@ -4,7 +4,7 @@ messages and event 0x40, the close box, resizing, and where each show places the
 import unittest
 
 from hostsim import select
-from scenario import (ADDON, EXPORT_STARTED_SCRIPT, KEY_DIALOG_SCRIPT, KEY_GUID, KEY_MENU, KEY_TITLE,
+from scenario import (ADDON, EXPORT_STARTED_SCRIPT, KEY_DIALOG_SCRIPT, KEY_GUID, KEY_MENU, KEY_TITLE, MESSAGE_8_PARAM,
                       RENDER_BRIDGE, RENDER_FUNCTIONS, RENDER_GUID, RENDER_TITLE, RenderScenario, file_url,
                       image_script, page_path, palette_state, scripts_of)
 
@@ -143,7 +143,7 @@ class PaletteMessages(RenderPaletteScenario):
         # (message, visible afterwards, items enabled afterwards, the parameter buffer afterwards), in this order.
         cases = [
             (7, True, True, "01cccccccccccccc"),
-            (8, True, True, "03000000cccccccc"),
+            (8, True, True, MESSAGE_8_PARAM),
             (4, True, False, UNTOUCHED),
             (7, True, False, "01cccccccccccccc"),
             (5, True, True, UNTOUCHED),
@@ -155,7 +155,7 @@ class PaletteMessages(RenderPaletteScenario):
             (5, True, True, UNTOUCHED),
             (1, False, True, UNTOUCHED),
             (1, False, True, UNTOUCHED),
-            (8, False, True, "03000000cccccccc"),
+            (8, False, True, MESSAGE_8_PARAM),
             (6, True, True, UNTOUCHED),
             (9, True, True, UNTOUCHED),
         ]

@@ -2,12 +2,13 @@
 
 import os
 import shutil
+import subprocess
 import unittest
 
-from scenario import (ADDON, KEY_GUID, KEY_MENU, RENDER_GUID, RENDER_MENU, Scenario, reference_id, signed32,
-                      windows_path)
+from hostsim import HostSim
+from scenario import (ADDON, HOST_VERSION, KEY_GUID, KEY_MENU, READS_MENU_ITEM_TEXT, RENDER_GUID, RENDER_MENU, Scenario,
+                      VERSION_LINE, reference_id, signed32, windows_path)
 
-VERSION_LINE = "CheckEnvironment | AC 29 | 22.0.0 | render-only-20261115-r35"
 MISSING_SERVICE = signed32(0x81060387)
 GENERAL_ERROR = signed32(0x81060001)
 
@@ -26,7 +27,8 @@ class NormalStart(Scenario):
         self.events, self.reply = self.start()
 
     def test_reply_carries_the_export_record_and_the_callbacks_answers(self):
-        expected = {"version_word": 0x1D0001, "host_version": 29000, "check": 2, "name": "Quor Render",
+        expected = {"version_word": HOST_VERSION * 0x10000 + 1, "host_version": HOST_VERSION * 1000, "check": 2,
+                    "name": "Quor Render",
                     "description": "Quor Render 22.0.0 | render-only-20261115-r35", "register": 0,
                     "initialize": 0}
         self.assertEqual({key: self.reply.get(key) for key in expected}, expected)
@@ -40,9 +42,9 @@ class NormalStart(Scenario):
             *MENU_STRING_LINES[KEY_MENU],
             "RegisterMenu resource=32504 result=0",
             "InstallMenuHandler resource=32502 result=0",
-            "mounted resource=32502 index=1 result=0 text=Render",
+            *(["mounted resource=32502 index=1 result=0 text=Render"] if READS_MENU_ITEM_TEXT else []),
             "InstallMenuHandler resource=32504 result=0",
-            "mounted resource=32504 index=1 result=0 text=API Key",
+            *(["mounted resource=32504 index=1 result=0 text=API Key"] if READS_MENU_ITEM_TEXT else []),
             "Register render palette result=0",
             "Register key palette result=0",
         ])
@@ -50,10 +52,13 @@ class NormalStart(Scenario):
     def test_host_sees_menus_handlers_and_both_palettes(self):
         seen = [(event["ev"], event.get("res")) for event in self.events
                 if event["ev"] in ("menu_registered", "handler_installed", "menu_text_read")]
+        read = READS_MENU_ITEM_TEXT
         self.assertEqual(seen, [("menu_registered", RENDER_MENU), ("menu_registered", KEY_MENU),
-                                ("handler_installed", RENDER_MENU), ("menu_text_read", RENDER_MENU),
-                                ("handler_installed", KEY_MENU), ("menu_text_read", KEY_MENU)])
-        self.assertEqual([event["index"] for event in self.of(self.events, "menu_text_read")], [1, 1])
+                                ("handler_installed", RENDER_MENU),
+                                *([("menu_text_read", RENDER_MENU)] if read else []),
+                                ("handler_installed", KEY_MENU),
+                                *([("menu_text_read", KEY_MENU)] if read else [])])
+        self.assertEqual([event["index"] for event in self.of(self.events, "menu_text_read")], [1, 1] if read else [])
         palettes = [{key: event[key] for key in ("guid", "ref", "flags", "result")}
                     for event in self.of(self.events, "palette_registered")]
         self.assertEqual(palettes, [
@@ -77,6 +82,51 @@ class StartFromAFolderOutsideAscii(Scenario):
         _, reply = self.start(sim)
         self.assertEqual(reply["initialize"], 0)
         self.assertEqual(self.log_lines(folder)[1], "loaded apx=" + windows_path(addon))
+
+
+HOST_MODULES = {"DG.dll", "GSRoot.dll", "InputOutput.dll", "JavascriptEngine.dll", "ObjectDatabase.dll", "RS.dll"}
+# The host modules each version's build links by name.
+LINKED_MODULES = {
+    25: ["DG.dll", "GSRoot.dll", "InputOutput.dll", "ObjectDatabase.dll", "RS.dll"],
+    26: ["DG.dll", "GSRoot.dll", "InputOutput.dll", "RS.dll"],
+    27: ["DG.dll", "GSRoot.dll", "InputOutput.dll", "JavascriptEngine.dll", "RS.dll"],
+    28: ["DG.dll", "GSRoot.dll", "InputOutput.dll", "JavascriptEngine.dll", "RS.dll"],
+    29: ["DG.dll", "GSRoot.dll", "InputOutput.dll", "JavascriptEngine.dll", "RS.dll"],
+}
+
+
+class LinkedModules(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", ADDON], check=True, capture_output=True,
+                                  text=True).stdout
+
+    def test_the_build_imports_its_versions_host_modules(self):
+        names = [line.split(":", 1)[1].strip() for line in self.dump.splitlines()
+                 if line.strip().startswith("DLL Name:")]
+        self.assertEqual(sorted(name for name in names if name in HOST_MODULES), LINKED_MODULES[HOST_VERSION])
+
+    def test_only_the_29_build_looks_up_get_temp_path2(self):
+        # Looked up by name where kernel32 offers it, so it is a text in the module, not an import.
+        imported = [line.split()[-1] for line in self.dump.splitlines() if "GetTempPath" in line]
+        self.assertEqual(imported, ["GetTempPathW"])
+        with open(ADDON, "rb") as module:
+            self.assertEqual(b"GetTempPath2W\0" in module.read(), HOST_VERSION >= 29)
+
+
+class HostOfAnotherVersion(unittest.TestCase):
+    def test_refuses_the_build_before_binding_it(self):
+        for other in sorted({25, 26, 27, 28, 29} - {HOST_VERSION}):
+            with self.subTest(host=other):
+                sim = HostSim(ADDON, version=other)
+                self.addCleanup(sim.close)
+                events, reply = sim.command("start", check=False)
+                word = HOST_VERSION * 0x10000 + 1
+                self.assertEqual(reply["error"], "the add-on's version word 0x%X is not Archicad %d's 0x%X: refused" % (
+                    word, other, other * 0x10000 + 1))
+                self.assertEqual((reply["version_word"], reply["host_version"]), (word, HOST_VERSION * 1000))
+                self.assertEqual([event["ev"] for event in events], ["resource_module"])
+                self.assertEqual(sim.process.wait(timeout=30), 3)
 
 
 class FailingStart(Scenario):
@@ -116,8 +166,10 @@ class FailingStart(Scenario):
         events, reply = self.start()
         self.assertEqual(reply["initialize"], 0)
         lines = self.log_lines()
-        self.assertIn("mounted resource=32502 index=1 result=-3 text=", lines)
-        self.assertIn("mounted resource=32504 index=1 result=-3 text=", lines)
+        mounted = ["mounted resource=32502 index=1 result=-3 text=", "mounted resource=32504 index=1 result=-3 text="]
+        # A build that does not read the texts never meets the failure.
+        self.assertEqual([line for line in lines if line.startswith("mounted ")],
+                         mounted if READS_MENU_ITEM_TEXT else [])
         self.assertEqual(lines[-1], "Register key palette result=0")
 
     def test_blank_service_slots_answer_missing_service(self):

@@ -8,8 +8,8 @@ import subprocess
 import unittest
 
 from hostsim import windows_path
-from scenario import (CURRENT_VIEW_FILE, EXPORT_STARTED_SCRIPT, RENDER_GUID, RenderScenario, SharedScenario,
-                      bridge_call, export_error_script, image_script, scripts_of, store_key)
+from scenario import (CURRENT_VIEW_FILE, EXPORT_STARTED_SCRIPT, PNG_FILE_TYPE, RENDER_GUID, RenderScenario,
+                      SharedScenario, bridge_call, export_error_script, image_script, scripts_of, store_key)
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 NOTHING = None  # the host's save writes no file
@@ -110,7 +110,7 @@ class Capture(SharedScenario):
                                  [(0, "Quor Render: exporting window type %d, view2D=%d" % (window_type, view2d))])
                 saves = self.of(events, "save_called")
                 self.assertEqual(len(saves), 1)
-                self.assertEqual(saves[0]["file_type"], 16)
+                self.assertEqual(saves[0]["file_type"], PNG_FILE_TYPE)
                 self.assertEqual(saves[0]["path"].lower(), expected_path.lower())
                 self.assertTrue(saves[0]["path"].endswith(CURRENT_VIEW_FILE))
                 self.assertEqual(saves[0]["picture"],

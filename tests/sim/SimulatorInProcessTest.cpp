@@ -51,6 +51,8 @@ TEST(SimulatorInProcess, StartMenuAndUnloadWriteEventsThenOneReply)
 
 TEST(SimulatorInProcess, ASecondSimulatorAfterTheFirstStartsAfresh)
 {
+    // The test add-on stands for an Archicad 25 build, which that host binds.
+    SetEnvironmentVariableW(L"SIMTEST_VERSION_WORD", L"0x190001");
     for (int round = 0; round < 2; ++round) {
         HostSim::CollectingSink sink;
         HostSim::Simulator simulator(sink, 25, TestAddOnPath());
@@ -58,6 +60,7 @@ TEST(SimulatorInProcess, ASecondSimulatorAfterTheFirstStartsAfresh)
         EXPECT_EQ(started["table_bytes"], 4928) << "round " << round;
         EXPECT_EQ(started["initialize"], 0) << "round " << round;
     }
+    SetEnvironmentVariableW(L"SIMTEST_VERSION_WORD", nullptr);
 }
 
 TEST(TextDigest, Sha256OfKnownTextsAcrossTheBlockBoundaries)

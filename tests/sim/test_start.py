@@ -39,11 +39,29 @@ class Start(SimTest):
     def test_each_host_version_hands_over_its_own_table(self):
         for version in sorted(LAYOUTS):
             with self.subTest(version=version):
-                events, reply = self.started(self.open_sim(version))
+                sim = self.open_sim(version)
+                sim.command("env", name="SIMTEST_VERSION_WORD", value=hex(version * 65536 + 1))
+                events, reply = self.started(sim)
                 self.assertEqual((reply["table_bytes"], reply["description"]),
                                  (LAYOUTS[version][0], table_description(version)))
                 # The add-on found every service at that version's slots.
                 self.assertEqual(events, start_events())
+
+    def test_an_add_on_of_another_version_is_refused_and_the_host_ends(self):
+        # (the version the host plays, the version word the add-on's export record gives)
+        cases = [(25, 0x1D0001), (29, 0x190001), (27, 0x1C0001), (28, 0x1B0001), (26, 0x1A0002)]
+        for played, word in cases:
+            with self.subTest(played=played, word=hex(word)):
+                sim = self.open_sim(played)
+                sim.command("env", name="SIMTEST_VERSION_WORD", value=hex(word))
+                events, reply = sim.command("start", check=False)
+                message = "the add-on's version word 0x%X is not Archicad %d's 0x%X: refused" % (
+                    word, played, played * 65536 + 1)
+                self.assertEqual(reply, {"reply": "start", "error": message, "version_word": word,
+                                         "host_version": TREE_VERSION * 1000, "record_zeroed": True})
+                self.assertEqual(select(events, "menu_registered"), [])
+                self.assertEqual(sim.process.wait(timeout=30), 3)
+                self.assertIn("hostsim: " + message, sim.stderr_text().splitlines())
 
     def test_blank_slots_are_null_and_their_services_never_run(self):
         self.sim.command("service", name="WriteReport", blank=True)

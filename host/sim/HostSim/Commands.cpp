@@ -198,6 +198,21 @@ Json StartCommand(HostState& host, const Json& command)
     const auto* reserved = reinterpret_cast<const unsigned char*>(&record.reserved);
     reply["record_zeroed"] = record.reserved0 == 0 &&
                              std::all_of(reserved, reserved + sizeof record.reserved, [](unsigned char b) { return b == 0; });
+    // A host binds only an add-on built for its own interface: another version's table layout would hand it
+    // services at the wrong slots.
+    const UInt32 expectedWord = UInt32(host.hostMajor) * 65536u + 1u;
+    if (record.versionWord != expectedWord) {
+        char message[160];
+        std::snprintf(message, sizeof message,
+                      "the add-on's version word 0x%X is not Archicad %d's 0x%X: refused", unsigned(record.versionWord),
+                      host.hostMajor, unsigned(expectedWord));
+        std::fprintf(stderr, "hostsim: %s\n", message);
+        std::fflush(stderr);
+        host.quitRequested = true;
+        host.exitCode = 3;
+        reply["error"] = message;
+        return reply;
+    }
 
     if (passTable) {
         BuildServiceTable(host);
@@ -407,40 +422,41 @@ Json StateCommand(HostState& host, const Json&)
 }
 
 // A JSON argument as the page would pass it: an empty reference when absent.
-GS::Ref<JS::Base> ArgumentOf(const Json* argument)
+GS::Ref<HostScript::Base> ArgumentOf(const Json* argument)
 {
     if (argument == nullptr)
-        return GS::Ref<JS::Base>();
+        return GS::Ref<HostScript::Base>();
     if (argument->is_string())
-        return GS::Ref<JS::Base>(new JS::Value(GS::UniString(argument->get<std::string>().c_str(), GS::CC_UTF8)));
+        return GS::Ref<HostScript::Base>(
+            new HostScript::Value(GS::UniString(argument->get<std::string>().c_str(), GS::CC_UTF8)));
     if (argument->is_boolean())
-        return GS::Ref<JS::Base>(new JS::Value(argument->get<bool>()));
+        return GS::Ref<HostScript::Base>(new HostScript::Value(argument->get<bool>()));
     if (argument->is_null())
-        return GS::Ref<JS::Base>(new JS::Value(nullptr));
+        return GS::Ref<HostScript::Base>(new HostScript::Value(nullptr));
     if (argument->is_number_integer()) {
         const bool fits = argument->is_number_unsigned() ? argument->get<std::uint64_t>() <= std::uint64_t(INT32_MAX)
                                                          : argument->get<std::int64_t>() >= INT32_MIN &&
                                                                argument->get<std::int64_t>() <= INT32_MAX;
         if (fits)
-            return GS::Ref<JS::Base>(new JS::Value(GS::Int32(argument->get<std::int64_t>())));
-        return GS::Ref<JS::Base>(new JS::Value(argument->get<double>()));
+            return GS::Ref<HostScript::Base>(new HostScript::Value(GS::Int32(argument->get<std::int64_t>())));
+        return GS::Ref<HostScript::Base>(new HostScript::Value(argument->get<double>()));
     }
     if (argument->is_number())
-        return GS::Ref<JS::Base>(new JS::Value(argument->get<double>()));
+        return GS::Ref<HostScript::Base>(new HostScript::Value(argument->get<double>()));
     if (argument->is_object() && argument->empty())
-        return GS::Ref<JS::Base>(new JS::Object(GS::UniString()));
+        return GS::Ref<HostScript::Base>(new HostScript::Object(GS::UniString()));
     throw CommandError("\"arg\" must be a string, number, bool, null or {}");
 }
 
 // What the page receives: a string or a bool; anything else (or nothing) is null.
-Json ReturnedValueOf(const GS::Ref<JS::Base>& value, bool digest)
+Json ReturnedValueOf(const GS::Ref<HostScript::Base>& value, bool digest)
 {
-    const auto* returned = dynamic_cast<const JS::Value*>(value.Get());
+    const auto* returned = dynamic_cast<const HostScript::Value*>(value.Get());
     if (returned == nullptr)
         return Json();
     switch (returned->GetType()) {
-        case JS::Value::STRING: return RecordedText(Utf8Of(returned->GetString()), digest);
-        case JS::Value::BOOL: return returned->GetBool();
+        case HostScript::Value::STRING: return RecordedText(Utf8Of(returned->GetString()), digest);
+        case HostScript::Value::BOOL: return returned->GetBool();
         default: return Json();
     }
 }
@@ -450,7 +466,7 @@ Json CallCommand(HostState& host, const Json& command)
     const std::string guid = CanonicalGuid(StringField(command, "guid"));
     const std::string object = StringField(command, "object");
     const std::string function = StringField(command, "fn");
-    GS::Ref<JS::Base> argument = ArgumentOf(FindField(command, "arg"));
+    GS::Ref<HostScript::Base> argument = ArgumentOf(FindField(command, "arg"));
     PaletteNamed(guid);
     if (!DGHost::HasBridgeFunction(guid, object, function))
         throw CommandError("the palette " + guid + " has no function " + object + "." + function);

@@ -98,6 +98,8 @@ public:
     AddOnModule addOn;
     ServiceTable table;
     bool quitRequested = false;
+    // Non-zero once the host has refused the add-on: the process ends with it after the reply.
+    int exitCode = 0;
 
 private:
     EventSink& sink;

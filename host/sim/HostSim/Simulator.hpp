@@ -26,6 +26,7 @@ public:
     Json Execute(const Json& command);
 
     bool QuitRequested() const { return state.quitRequested; }
+    int ExitCode() const { return state.exitCode; }
     HostState& State() { return state; }
 
 private:

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -223,11 +224,26 @@ GSErr FreeData()
 
 }  // namespace
 
+namespace {
+
+// The host binds only an add-on of its own version; SIMTEST_VERSION_WORD lets this one add-on stand for another
+// version's build, so that each version's table layout can be tried from one tree.
+UInt32 VersionWord()
+{
+    wchar_t text[16] = {};
+    const DWORD length = GetEnvironmentVariableW(L"SIMTEST_VERSION_WORD", text, 16);
+    if (length == 0 || length >= 16)
+        return kVersionWord;
+    return UInt32(std::wcstoul(text, nullptr, 0));
+}
+
+}  // namespace
+
 extern "C" __declspec(dllexport) void GetExportedFuncAddrs(ExportRecord* record)
 {
     ThrowIfAsked("GetExportedFuncAddrs");
     std::memset(record, 0, sizeof *record);
-    record->versionWord = kVersionWord;
+    record->versionWord = VersionWord();
     record->checkEnvironment = &CheckEnvironment;
     record->registerCommands = &RegisterCommands;
     record->initializeAddon = &InitializeAddon;

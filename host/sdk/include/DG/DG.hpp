@@ -147,6 +147,7 @@ protected:
     ItemImpl* impl = nullptr;
 };
 
+#if HOST_MAJOR_VERSION >= 27
 // The embedded browser on a dialog item. Its page operations are virtual: the page interface, in this slot
 // order. Boolean results tell whether the host took the request.
 class DG_DLL_EXPORT Browser : public Item {
@@ -159,5 +160,25 @@ public:
     virtual bool ExecuteJS(const GS::UniString& script);
     virtual bool RegisterAsynchJSObject(GS::Ref<JS::Object> object);
 };
+#else
+// Before Archicad 27 the page operations are plain members of the browser's base, reached by their names.
+class DG_DLL_EXPORT BrowserBase : public Item {
+public:
+    BrowserBase(const Panel& panel, GS::Int16 itemNumber);
+    ~BrowserBase() override;
+
+    bool LoadURL(const GS::UniString& url);
+    bool LoadHTML(const GS::UniString& html);
+    bool ExecuteJS(const GS::UniString& script);
+    bool RegisterAsynchJSObject(GS::Ref<JSObject> object);
+};
+
+// The embedded browser on a dialog item.
+class DG_DLL_EXPORT Browser : public BrowserBase {
+public:
+    Browser(const Panel& panel, GS::Int16 itemNumber);
+    ~Browser() override;
+};
+#endif
 
 }  // namespace DG

@@ -63,7 +63,7 @@ DG_DLL_EXPORT bool HasBridgeFunction(const std::string& guid, const std::string&
 // Calls function `function` of the script object named `object` registered in the palette's browser, as the
 // page would. Raises std::invalid_argument when the palette, object or function does not exist; whatever
 // the add-on's function raises passes on to the caller.
-DG_DLL_EXPORT GS::Ref<JS::Base> CallBridgeFunction(const std::string& guid, const std::string& object,
-                                                   const std::string& function, GS::Ref<JS::Base> argument);
+DG_DLL_EXPORT GS::Ref<HostScript::Base> CallBridgeFunction(const std::string& guid, const std::string& object,
+                                                   const std::string& function, GS::Ref<HostScript::Base> argument);
 
 }  // namespace DGHost

@@ -1,5 +1,8 @@
-// The script classes of the stand-in host (Archicad 27 to 29): the objects an add-on registers in a browser,
-// their functions, and the values that cross between a page and the add-on.
+// The script classes of the stand-in host: the objects an add-on registers in a browser, their functions, and
+// the values that cross between a page and the add-on. Archicad 27 to 29 have them as JS::Base, JS::Value,
+// JS::Function and JS::Object in JavascriptEngine; before, the dialog manager holds them as DG::JSBase,
+// DG::JSValue, DG::JSFunction and DG::JSObject. One declaration serves both, so that the two hosts differ only in
+// the names an add-on links against.
 #pragma once
 
 #include <functional>
@@ -13,18 +16,32 @@
 #define JS_DLL_EXPORT __declspec(dllimport)
 #endif
 
-namespace JS {
+#if HOST_MAJOR_VERSION >= 27
+#define HOST_JS_SCOPE JS
+#define HOST_JS_CLASS(name) name
+#define HOST_JS_TEXT(name) "JS::" #name "::" #name
+#define HOST_JS_MEMBER_TEXT(name, member) "JS::" #name "::" #member
+#define HOST_JS_DTOR_TEXT(name) "JS::" #name "::~" #name
+#else
+#define HOST_JS_SCOPE DG
+#define HOST_JS_CLASS(name) JS##name
+#define HOST_JS_TEXT(name) "DG::JS" #name "::JS" #name
+#define HOST_JS_MEMBER_TEXT(name, member) "DG::JS" #name "::" #member
+#define HOST_JS_DTOR_TEXT(name) "DG::JS" #name "::~JS" #name
+#endif
+
+namespace HOST_JS_SCOPE {
 
 // Whatever a page hands to a function, and whatever a function hands back.
-class JS_DLL_EXPORT Base {
+class JS_DLL_EXPORT HOST_JS_CLASS(Base) {
 public:
-    Base();
-    virtual ~Base();
-    Base(const Base&) = delete;
-    Base& operator=(const Base&) = delete;
+    HOST_JS_CLASS(Base)();
+    virtual ~HOST_JS_CLASS(Base)();
+    HOST_JS_CLASS(Base)(const HOST_JS_CLASS(Base)&) = delete;
+    HOST_JS_CLASS(Base)& operator=(const HOST_JS_CLASS(Base)&) = delete;
 };
 
-class JS_DLL_EXPORT Value : public Base {
+class JS_DLL_EXPORT HOST_JS_CLASS(Value) : public HOST_JS_CLASS(Base) {
 public:
     enum Type : GS::Int32 {
         UNDEFINED = 0,
@@ -35,13 +52,13 @@ public:
         STRING = 5,
     };
 
-    Value();  // undefined
-    explicit Value(std::nullptr_t);
-    explicit Value(bool value);
-    explicit Value(GS::Int32 value);
-    explicit Value(double value);
-    explicit Value(const GS::UniString& value);
-    ~Value() override;
+    HOST_JS_CLASS(Value)();  // undefined
+    explicit HOST_JS_CLASS(Value)(std::nullptr_t);
+    explicit HOST_JS_CLASS(Value)(bool value);
+    explicit HOST_JS_CLASS(Value)(GS::Int32 value);
+    explicit HOST_JS_CLASS(Value)(double value);
+    explicit HOST_JS_CLASS(Value)(const GS::UniString& value);
+    ~HOST_JS_CLASS(Value)() override;
 
     Type GetType() const;
     bool GetBool() const;
@@ -58,17 +75,17 @@ private:
     GS::UniString stringValue;
 };
 
-class JS_DLL_EXPORT Function : public Base {
+class JS_DLL_EXPORT HOST_JS_CLASS(Function) : public HOST_JS_CLASS(Base) {
 public:
     // The page's one argument in (empty when the page passed none), the value handed back out.
-    using Callback = std::function<GS::Ref<Base>(GS::Ref<Base>)>;
+    using Callback = std::function<GS::Ref<HOST_JS_CLASS(Base)>(GS::Ref<HOST_JS_CLASS(Base)>)>;
 
-    Function(const GS::UniString& name, Callback callback);
-    ~Function() override;
+    HOST_JS_CLASS(Function)(const GS::UniString& name, Callback callback);
+    ~HOST_JS_CLASS(Function)() override;
 
     const GS::UniString& GetName() const;
     // What the host does when the page calls the function. Whatever the callback raises passes on.
-    GS::Ref<Base> Call(GS::Ref<Base> argument) const;
+    GS::Ref<HOST_JS_CLASS(Base)> Call(GS::Ref<HOST_JS_CLASS(Base)> argument) const;
 
 private:
     GS::UniString name;
@@ -76,19 +93,28 @@ private:
 };
 
 // A named object whose items (functions) a page calls as name.item(argument).
-class JS_DLL_EXPORT Object : public Base {
+class JS_DLL_EXPORT HOST_JS_CLASS(Object) : public HOST_JS_CLASS(Base) {
 public:
-    explicit Object(const GS::UniString& name);
-    ~Object() override;
+    explicit HOST_JS_CLASS(Object)(const GS::UniString& name);
+    ~HOST_JS_CLASS(Object)() override;
 
     const GS::UniString& GetName() const;
-    void AddItem(GS::Ref<Base> item);
+    void AddItem(GS::Ref<HOST_JS_CLASS(Base)> item);
     // In the order they were added.
-    const std::vector<GS::Ref<Base>>& GetItems() const;
+    const std::vector<GS::Ref<HOST_JS_CLASS(Base)>>& GetItems() const;
 
 private:
     GS::UniString name;
-    std::vector<GS::Ref<Base>> items;
+    std::vector<GS::Ref<HOST_JS_CLASS(Base)>> items;
 };
 
-}  // namespace JS
+}  // namespace HOST_JS_SCOPE
+
+// The host's own code (the stand-in modules, the simulator) names the classes of whichever version it plays
+// through these; an add-on uses the version's names.
+namespace HostScript {
+using Base = HOST_JS_SCOPE::HOST_JS_CLASS(Base);
+using Value = HOST_JS_SCOPE::HOST_JS_CLASS(Value);
+using Function = HOST_JS_SCOPE::HOST_JS_CLASS(Function);
+using Object = HOST_JS_SCOPE::HOST_JS_CLASS(Object);
+}  // namespace HostScript

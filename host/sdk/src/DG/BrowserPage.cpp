@@ -30,14 +30,14 @@ void BrowserPage::ExecuteScript(const GS::UniString& script)
         observer->ScriptExecuted(Guid(), script);
 }
 
-void BrowserPage::RegisterObject(GS::Ref<JS::Object> object)
+void BrowserPage::RegisterObject(GS::Ref<HostScript::Object> object)
 {
     if (object.IsNull())
         throw GS::NullPointerException();
     const std::string name = Utf8Of(object->GetName());
     std::vector<std::string> functions;
-    for (const GS::Ref<JS::Base>& entry : object->GetItems()) {
-        if (const auto* function = dynamic_cast<const JS::Function*>(entry.Get()))
+    for (const GS::Ref<HostScript::Base>& entry : object->GetItems()) {
+        if (const auto* function = dynamic_cast<const HostScript::Function*>(entry.Get()))
             functions.push_back(Utf8Of(function->GetName()));
     }
     for (auto known = objects.begin(); known != objects.end();) {
@@ -51,18 +51,18 @@ void BrowserPage::RegisterObject(GS::Ref<JS::Object> object)
         observer->BridgeRegistered(Guid(), name, functions);
 }
 
-GS::Ref<JS::Base> BrowserPage::FindFunction(const std::string& object, const std::string& function) const
+GS::Ref<HostScript::Base> BrowserPage::FindFunction(const std::string& object, const std::string& function) const
 {
-    for (const GS::Ref<JS::Object>& registered : objects) {
+    for (const GS::Ref<HostScript::Object>& registered : objects) {
         if (Utf8Of(registered->GetName()) != object)
             continue;
-        for (const GS::Ref<JS::Base>& entry : registered->GetItems()) {
-            const auto* candidate = dynamic_cast<const JS::Function*>(entry.Get());
+        for (const GS::Ref<HostScript::Base>& entry : registered->GetItems()) {
+            const auto* candidate = dynamic_cast<const HostScript::Function*>(entry.Get());
             if (candidate != nullptr && Utf8Of(candidate->GetName()) == function)
                 return entry;
         }
     }
-    return GS::Ref<JS::Base>();
+    return GS::Ref<HostScript::Base>();
 }
 
 }  // namespace DG

@@ -21,11 +21,11 @@ public:
     void LoadHtml(const GS::UniString& html);
     void ExecuteScript(const GS::UniString& script);
     // A later object of the same name replaces the earlier one, as a page's global would.
-    void RegisterObject(GS::Ref<JS::Object> object);
+    void RegisterObject(GS::Ref<HostScript::Object> object);
 
     // The registered function (a JS::Function), or an empty reference. Held while it runs: the add-on may
     // replace its object meanwhile.
-    GS::Ref<JS::Base> FindFunction(const std::string& object, const std::string& function) const;
+    GS::Ref<HostScript::Base> FindFunction(const std::string& object, const std::string& function) const;
 
     DGHost::LastLoad lastLoad = DGHost::LastLoad::None;
     GS::UniString loaded;
@@ -34,7 +34,7 @@ private:
     std::string Guid() const;
 
     ItemImpl& item;
-    std::vector<GS::Ref<JS::Object>> objects;
+    std::vector<GS::Ref<HostScript::Object>> objects;
 };
 
 std::string Utf8Of(const GS::UniString& text);

@@ -99,21 +99,21 @@ bool HasBridgeFunction(const std::string& guid, const std::string& object, const
     return false;
 }
 
-GS::Ref<JS::Base> CallBridgeFunction(const std::string& guid, const std::string& object, const std::string& function,
-                                     GS::Ref<JS::Base> argument)
+GS::Ref<HostScript::Base> CallBridgeFunction(const std::string& guid, const std::string& object,
+                                             const std::string& function, GS::Ref<HostScript::Base> argument)
 {
     GSHost::NoteHostCall("DGHost::CallBridgeFunction");
     const PanelImpl* panel = DG::FindPanel(guid);
     if (panel == nullptr)
         throw std::invalid_argument("no palette " + guid);
-    GS::Ref<JS::Base> found;
+    GS::Ref<HostScript::Base> found;
     for (const ItemImpl* item : panel->items) {
         if (item->page != nullptr && found.IsNull())
             found = item->page->FindFunction(object, function);
     }
     if (found.IsNull())
         throw std::invalid_argument("no function " + object + "." + function + " in palette " + guid);
-    return static_cast<const JS::Function&>(*found).Call(std::move(argument));
+    return static_cast<const HostScript::Function&>(*found).Call(std::move(argument));
 }
 
 }  // namespace DGHost

@@ -91,7 +91,25 @@ ItemImpl* Item::GetImpl() const
     return impl;
 }
 
-Browser::Browser(const Panel& panel, GS::Int16 itemNumber) : Item(panel, itemNumber)
+// The class that holds the page operations: the browser itself from Archicad 27, its base before.
+#if HOST_MAJOR_VERSION >= 27
+using PageClass = Browser;
+using BrowserParent = Item;
+#define DG_PAGE_CLASS_TEXT "DG::Browser"
+#else
+using PageClass = BrowserBase;
+using BrowserParent = BrowserBase;
+#define DG_PAGE_CLASS_TEXT "DG::BrowserBase"
+
+BrowserBase::BrowserBase(const Panel& panel, GS::Int16 itemNumber) : Item(panel, itemNumber)
+{
+    NoteHostCall("DG::BrowserBase::BrowserBase");
+}
+
+BrowserBase::~BrowserBase() { NoteHostCallNoFault("DG::BrowserBase::~BrowserBase"); }
+#endif
+
+Browser::Browser(const Panel& panel, GS::Int16 itemNumber) : BrowserParent(panel, itemNumber)
 {
     NoteHostCall("DG::Browser::Browser");
     impl->page = new BrowserPage(*impl);
@@ -99,30 +117,30 @@ Browser::Browser(const Panel& panel, GS::Int16 itemNumber) : Item(panel, itemNum
 
 Browser::~Browser() { NoteHostCallNoFault("DG::Browser::~Browser"); }
 
-bool Browser::LoadURL(const GS::UniString& url)
+bool PageClass::LoadURL(const GS::UniString& url)
 {
-    NoteHostCall("DG::Browser::LoadURL");
+    NoteHostCall(DG_PAGE_CLASS_TEXT "::LoadURL");
     impl->page->LoadUrl(url);
     return true;
 }
 
-bool Browser::LoadHTML(const GS::UniString& html)
+bool PageClass::LoadHTML(const GS::UniString& html)
 {
-    NoteHostCall("DG::Browser::LoadHTML");
+    NoteHostCall(DG_PAGE_CLASS_TEXT "::LoadHTML");
     impl->page->LoadHtml(html);
     return true;
 }
 
-bool Browser::ExecuteJS(const GS::UniString& script)
+bool PageClass::ExecuteJS(const GS::UniString& script)
 {
-    NoteHostCall("DG::Browser::ExecuteJS");
+    NoteHostCall(DG_PAGE_CLASS_TEXT "::ExecuteJS");
     impl->page->ExecuteScript(script);
     return true;
 }
 
-bool Browser::RegisterAsynchJSObject(GS::Ref<JS::Object> object)
+bool PageClass::RegisterAsynchJSObject(GS::Ref<HostScript::Object> object)
 {
-    NoteHostCall("DG::Browser::RegisterAsynchJSObject");
+    NoteHostCall(DG_PAGE_CLASS_TEXT "::RegisterAsynchJSObject");
     impl->page->RegisterObject(std::move(object));
     return true;
 }
