@@ -6,7 +6,10 @@ start_private_display() {
     local n
     for n in $(seq "$1" "$2"); do
         if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-            Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+            # Every simulator's desktop has an explorer of its own, which stays a while after the simulator
+            # ends: parallel tests pass Xvfb's default of 256 clients, and a refused program then cannot make
+            # a window (or ends at once).
+            Xvfb ":$n" -screen 0 1920x1080x24 -maxclients 2048 -nolisten tcp >/dev/null 2>&1 &
             XVFB_PID=$!
             export DISPLAY=":$n"
             return 0
