@@ -247,11 +247,19 @@ const PathFunctions& Chosen()
     return chosen;
 }
 
+void AppendEncoding(std::string& text, const unsigned char* in, std::size_t count, WideEncoder wide)
+{
+    const std::size_t start = text.size();
+    text.resize(start + 4 * ((count + 2) / 3));
+    char* out = text.data() + start;
+    const std::size_t taken = wide != nullptr ? wide(in, count, out) : 0;
+    EncodeInto(in + taken, count - taken, out + taken / 3 * 4);
+}
+
 std::string Encode(const unsigned char* in, std::size_t count, WideEncoder wide)
 {
-    std::string out(4 * ((count + 2) / 3), '\0');
-    const std::size_t taken = wide != nullptr ? wide(in, count, out.data()) : 0;
-    EncodeInto(in + taken, count - taken, out.data() + taken / 3 * 4);
+    std::string out;
+    AppendEncoding(out, in, count, wide);
     return out;
 }
 
@@ -357,6 +365,16 @@ std::string Base64Encode(std::string_view bytes)
 std::string Base64Encode(const std::vector<std::uint8_t>& bytes)
 {
     return Encode(bytes.data(), bytes.size(), Chosen().encode);
+}
+
+void AppendBase64(std::string& text, std::string_view bytes)
+{
+    AppendEncoding(text, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), Chosen().encode);
+}
+
+void AppendBase64(std::string& text, const std::vector<std::uint8_t>& bytes)
+{
+    AppendEncoding(text, bytes.data(), bytes.size(), Chosen().encode);
 }
 
 std::string Base64Decode(std::string_view text) { return Decode(text, Chosen().decode); }
