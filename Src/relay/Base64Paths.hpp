@@ -18,5 +18,7 @@ const char* Name(Path path);
 // Base64Encode and Base64Decode by the given path, which must be supported.
 std::string Encode(Path path, std::string_view bytes);
 std::string Decode(Path path, std::string_view text);
+// Decode into `out`, using again the memory it holds: for measurements that leave out the cost of fresh memory.
+void DecodeInto(Path path, std::string_view text, std::string& out);
 
 }  // namespace QuorRender::Base64Paths

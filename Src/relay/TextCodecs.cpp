@@ -263,14 +263,15 @@ std::string Encode(const unsigned char* in, std::size_t count, WideEncoder wide)
     return out;
 }
 
-std::string Decode(std::string_view text, WideDecoder wide)
+// `out` is overwritten; memory it already holds is used again.
+void DecodeInto(std::string_view text, WideDecoder wide, std::string& out)
 {
     const auto& table = DecodeTable();
     const auto& groups = DecodeGroupTables().shifted;
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t count = text.size();
     // Every alphabet character gives 6 bits, so this holds the longest output.
-    std::string out(count / 4 * 3 + 3, '\0');
+    out.resize(count / 4 * 3 + 3);
     char* next = out.data();
     std::uint32_t accumulator = 0;
     int pendingBits = -8;
@@ -311,6 +312,12 @@ std::string Decode(std::string_view text, WideDecoder wide)
         }
     }
     out.resize(std::size_t(next - out.data()));
+}
+
+std::string Decode(std::string_view text, WideDecoder wide)
+{
+    std::string out;
+    DecodeInto(text, wide, out);
     return out;
 }
 
@@ -354,6 +361,11 @@ std::string Encode(Path path, std::string_view bytes)
 }
 
 std::string Decode(Path path, std::string_view text) { return QuorRender::Decode(text, FunctionsOf(path).decode); }
+
+void DecodeInto(Path path, std::string_view text, std::string& out)
+{
+    QuorRender::DecodeInto(text, FunctionsOf(path).decode, out);
+}
 
 }  // namespace Base64Paths
 

@@ -1,7 +1,7 @@
 // Throughput of Base64Encode and Base64Decode beside memcpy of the same bytes, and the time of reading a file and
 // encoding it (the bare core of the view capture). One JSON object per line on standard output:
 //   base64_bench [--sizes 1,64]          {"bytes": N, "figure": NAME, "MBps": X} for each size and figure
-//   base64_bench --read-encode RUNS FILE {"read_encode_ms": X}
+//   base64_bench --read-encode RUNS FILE {"read_encode_ms": X, ...} (and, under Windows, "read_encode_utf16_ms")
 // MB is 2^20 bytes of raw data in both directions; every figure is the median of many runs. "fresh" figures give
 // each call a new output, as the add-on does (one fresh output per capture or response); "reused" ones write into
 // memory that earlier runs have already touched, which takes the cost of the system's first touch of new pages out.
@@ -19,6 +19,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 using namespace QuorRender;
 
@@ -94,7 +98,13 @@ bool MeasureSize(std::size_t size)
               decoded = Base64Decode(text);
               sink += decoded.size();
           }));
-    if (decoded != bytes || reused != text) {
+    std::string reusedDecoded;
+    reusedDecoded.reserve(text.size() / 4 * 3 + 3);
+    Print(size, "Base64Decode reused", MedianSeconds(runs, [&] {
+              Base64Paths::DecodeInto(Base64Paths::Widest(), text, reusedDecoded);
+              sink += reusedDecoded.size();
+          }));
+    if (decoded != bytes || reused != text || reusedDecoded != bytes) {
         std::fprintf(stderr, "%zu bytes: the codec did not give its input back\n", size);
         return false;
     }
@@ -108,25 +118,40 @@ bool MeasureSize(std::size_t size)
     return true;
 }
 
-// Read whole into a vector sized from the file, then encode: what a capture must do at the least.
+std::vector<std::uint8_t> ReadWhole(const char* path)
+{
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "cannot read %s\n", path);
+        std::exit(2);
+    }
+    std::fseek(file, 0, SEEK_END);
+    std::vector<std::uint8_t> bytes(std::size_t(std::ftell(file)));
+    std::fseek(file, 0, SEEK_SET);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    return bytes;
+}
+
+// Read whole into a vector sized from the file, then encode: what a capture must do at the least. Under Windows
+// also with the text then made UTF-16 in fresh memory, as the host's string type does for the script it takes
+// (a count, then the conversion, with MultiByteToWideChar).
 int ReadAndEncode(int runs, const char* path)
 {
     std::size_t length = 0;
-    const double seconds = MedianSeconds(runs, [&] {
-        std::FILE* file = std::fopen(path, "rb");
-        if (file == nullptr) {
-            std::fprintf(stderr, "cannot read %s\n", path);
-            std::exit(2);
-        }
-        std::fseek(file, 0, SEEK_END);
-        std::vector<std::uint8_t> bytes(std::size_t(std::ftell(file)));
-        std::fseek(file, 0, SEEK_SET);
-        const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-        bytes.resize(got);
-        length = Base64Encode(bytes).size();
+    const double seconds = MedianSeconds(runs, [&] { length = Base64Encode(ReadWhole(path)).size(); });
+    std::printf("{\"read_encode_ms\": %.3f, \"text_length\": %zu", seconds * 1e3, length);
+#ifdef _WIN32
+    const double widened = MedianSeconds(runs, [&] {
+        const std::string text = Base64Encode(ReadWhole(path));
+        const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+        std::unique_ptr<wchar_t[]> wide(new wchar_t[std::size_t(units) + 1]);
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.get(), units);
+        sink += std::size_t(wide[std::size_t(units) / 2]);
     });
-    std::printf("{\"read_encode_ms\": %.3f, \"text_length\": %zu}\n", seconds * 1e3, length);
+    std::printf(", \"read_encode_utf16_ms\": %.3f", widened * 1e3);
+#endif
+    std::printf("}\n");
     return 0;
 }
 

@@ -83,11 +83,12 @@ def peers(work, size):
 
 
 def rows_for(build_name, figures, path, size, peer):
+    """Each call as the add-on makes it (a fresh output), then with the output's memory reused (the codec's own
+    speed: in cache at 1 MB), then the chosen path beside the portable one."""
     core_encode, core_decode, py_encode, py_decode = peer
     label = f"{size // MEGABYTE} MB"
     section = f"codecs, {build_name}"
-    cached = size <= MEGABYTE
-    memcpy = figures[(size, "memcpy reused" if cached else "memcpy fresh")]
+    in_cache = size <= MEGABYTE
     rows = []
     for figure, name, core, py in (("Base64Encode byte string", "Base64Encode (byte string)", core_encode, py_encode),
                                    ("Base64Encode byte vector", "Base64Encode (byte vector)", core_encode, py_encode),
@@ -96,20 +97,19 @@ def rows_for(build_name, figures, path, size, peer):
         what = f"{name} {label}, {path}"
         rows.append(row(section, what, value, "MB/s", "coreutils base64", core, target=1.0))
         rows.append(row(section, what, value, "MB/s", "Python base64", py, target=3.0))
-        rows.append(row(section, what, value, "MB/s", "memcpy" + ("" if cached else ", fresh output"), memcpy,
-                        target=0.2 if cached else None))
-    if not cached:
-        rows.append(row(section, f"Base64Encode {label}, output memory reused", figures[(size, "Base64Encode reused")],
-                        "MB/s", "memcpy, memory reused", figures[(size, "memcpy reused")],
-                        note="the system's first touch of a fresh output is what the fresh figures pay"))
-        rows.append(row(section, f"Base64Encode {label}, output memory reused", figures[(size, "Base64Encode reused")],
-                        "MB/s", "coreutils base64", core_encode, target=1.0))
-    for portable in ("Base64Encode portable", "Base64Decode portable"):
-        if (size, portable) in figures:
-            wide = figures[(size, portable.replace(" portable", "") if "Decode" in portable
-                            else "Base64Encode byte string")]
-            rows.append(row(section, f"{portable.replace(' portable', '')} {label}, {path}", wide, "MB/s",
-                            "the portable path", figures[(size, portable)]))
+        rows.append(row(section, what, value, "MB/s", "memcpy, fresh output", figures[(size, "memcpy fresh")]))
+    for figure, name, core in (("Base64Encode reused", "Base64Encode", core_encode),
+                               ("Base64Decode reused", "Base64Decode", core_decode)):
+        value = figures[(size, figure)]
+        what = f"{name} {label}, {path}, output memory reused"
+        rows.append(row(section, what, value, "MB/s", "memcpy, memory reused", figures[(size, "memcpy reused")],
+                        target=0.2 if in_cache else None))
+        rows.append(row(section, what, value, "MB/s", "coreutils base64", core, target=1.0))
+    for name in ("Base64Encode", "Base64Decode"):
+        portable = figures.get((size, name + " portable"))
+        if portable:
+            wide = figures[(size, name + (" byte string" if name == "Base64Encode" else ""))]
+            rows.append(row(section, f"{name} {label}, {path}", wide, "MB/s", "the portable path", portable))
     return rows
 
 

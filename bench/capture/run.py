@@ -95,8 +95,9 @@ def one_capture(windows, work, png, warm_png):
 
 
 def read_and_encode_ms(windows, png, runs):
-    out = windows.run("base64_bench.exe", "--read-encode", str(runs), windows_path(png))
-    return json.loads(out.splitlines()[-1])["read_encode_ms"]
+    """(read + encode, read + encode + the UTF-16 text made as the host's string type makes it), in ms."""
+    out = json.loads(windows.run("base64_bench.exe", "--read-encode", str(runs), windows_path(png)).splitlines()[-1])
+    return out["read_encode_ms"], out["read_encode_utf16_ms"]
 
 
 def measure(build, sizes=(1, 8, 32), runs=5):
@@ -110,10 +111,13 @@ def measure(build, sizes=(1, 8, 32), runs=5):
             times, own_times, peaks = zip(*(one_capture(windows, work, png, warm) for _ in range(runs)))
             if os.environ.get("QR_BENCH_VERBOSE"):
                 print(size, "MB: times", times, own_times, "peaks", [p / MEGABYTE for p in peaks], file=sys.stderr)
-            bare = read_and_encode_ms(windows, png, max(runs, 9))
-            rows.append(row("capture", f"RefreshView to picture script, {size} MB PNG, less the host's save",
-                            median(own_times), "ms", "read + Base64Encode alone", bare, target=1.5,
+            bare, bare_utf16 = read_and_encode_ms(windows, png, max(runs, 9))
+            own = f"RefreshView to picture script, {size} MB PNG, less the host's save"
+            rows.append(row("capture", own, median(own_times), "ms", "read + Base64Encode alone", bare, target=1.5,
                             higher_is_better=False))
+            rows.append(row("capture", own, median(own_times), "ms", "read + Base64Encode + UTF-16 text alone",
+                            bare_utf16, higher_is_better=False,
+                            note="the host's string type is UTF-16: the page's script is 2 bytes a character"))
             rows.append(row("capture", f"RefreshView to picture script, {size} MB PNG, the host's save included",
                             median(times), "ms", "read + Base64Encode alone", bare, higher_is_better=False))
             rows.append(row("capture", f"peak memory above idle, {size} MB PNG", median(peaks) / MEGABYTE, "MB",

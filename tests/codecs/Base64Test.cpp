@@ -56,6 +56,19 @@ TEST(Base64, KnownVectorsBothWays)
     }
 }
 
+TEST(Base64, AppendBase64KeepsWhatTheTextHeld)
+{
+    for (const Vector& v : kVectors) {
+        SCOPED_TRACE(v.text);
+        std::string fromString = "head('";
+        AppendBase64(fromString, std::string_view(v.bytes));
+        std::string fromVector = "head('";
+        AppendBase64(fromVector, Bytes(v.bytes));
+        EXPECT_EQ(fromString, "head('" + v.text);
+        EXPECT_EQ(fromVector, "head('" + v.text);
+    }
+}
+
 TEST(Base64, DecoderIsLenient)
 {
     const Vector cases[] = {
