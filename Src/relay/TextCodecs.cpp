@@ -327,6 +327,10 @@ namespace Base64Paths {
 
 bool Supported(Path path)
 {
+#ifdef QUOR_BASE64_WIDE
+    // Safe to call again; needed when this runs before the runtime's own constructors have.
+    __builtin_cpu_init();
+#endif
     switch (path) {
         case Path::Portable: return true;
 #ifdef QUOR_BASE64_WIDE
