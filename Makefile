@@ -1,11 +1,12 @@
 # make        builds all add-ons into dist/
 # make demo   builds, then runs the Archicad 29 add-on (VERSION=25 ... 29: that version's) in the host simulator
 # make test   builds and runs every test: in the Archicad 29 tree, the scenarios against every version's build
+# make bench  builds, then runs every benchmark and prints one table (also build/AC29/bench.json)
 VERSION       ?= 29
 BUILD_ROOT    ?= build
 JOBS          ?= $(shell nproc)
 
-.PHONY: all deps build demo test clean
+.PHONY: all deps build demo test bench clean
 all: build
 
 deps:
@@ -19,6 +20,10 @@ demo: build
 
 test: build
 	@bash scripts/run-tests.sh $(BUILD_ROOT)/AC29 $(JOBS)
+
+bench: build
+	@bash scripts/ensure-deps.sh bench
+	@bash bench/run.sh $(BUILD_ROOT)/AC29
 
 clean:
 	rm -rf $(BUILD_ROOT) dist

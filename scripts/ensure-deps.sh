@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever of the toolchain this machine lacks: the cross compiler and Wine for the
 # add-on and its tests, and the native compiler with its sanitizer runtimes for the platform-free tests.
+# With the argument "bench", also the peers that the benchmarks measure beside ours (curl, coreutils).
 set -euo pipefail
 need=()
+if [ "${1:-}" = bench ]; then
+    command -v curl >/dev/null || need+=(curl)
+    command -v base64 >/dev/null || need+=(coreutils)
+fi
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
 command -v x86_64-w64-mingw32-windres >/dev/null || need+=(binutils-mingw-w64-x86-64)
 { command -v wine64 || [ -x /usr/lib/wine/wine64 ]; } >/dev/null 2>&1 || need+=(wine64)

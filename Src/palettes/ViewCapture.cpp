@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr DWORD kReadChunkBytes = 1 << 20;
+constexpr std::size_t kLargestRead = std::size_t(1) << 30;
 
 // The codes hold two signed 32-bit numbers at most.
 template <class... Values>
@@ -59,19 +61,65 @@ std::optional<std::vector<std::uint8_t>> ReadAllBytes(const std::wstring& path)
                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return std::nullopt;
+    // Straight into the vector sized from the file's size; a file that another holder lengthens meanwhile
+    // is read on to its end.
     std::vector<std::uint8_t> bytes;
     LARGE_INTEGER size{};
     if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0)
-        bytes.reserve(std::size_t(size.QuadPart));
-    std::vector<std::uint8_t> chunk(kReadChunkBytes);
+        bytes.resize(std::size_t(size.QuadPart));
+    std::size_t filled = 0;
+    std::vector<std::uint8_t> beyond;
     for (;;) {
+        std::uint8_t* into = bytes.data() + filled;
+        DWORD room = DWORD(std::min<std::size_t>(bytes.size() - filled, kLargestRead));
+        if (room == 0) {
+            beyond.resize(kReadChunkBytes);
+            into = beyond.data();
+            room = kReadChunkBytes;
+        }
         DWORD got = 0;
-        if (!ReadFile(file.get(), chunk.data(), kReadChunkBytes, &got, nullptr))
+        if (!ReadFile(file.get(), into, room, &got, nullptr))
             return std::nullopt;
-        if (got == 0)
+        if (got == 0) {
+            bytes.resize(filled);
             return bytes;
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+        }
+        if (into == beyond.data())
+            bytes.insert(bytes.end(), beyond.begin(), beyond.begin() + got);
+        filled += got;
     }
+}
+
+// Every byte of the current-view file, or nothing with `error` set.
+std::optional<std::vector<std::uint8_t>> ReadPngBytes(const std::wstring& path, std::string& error)
+{
+    std::optional<std::vector<std::uint8_t>> bytes = ReadAllBytes(path);
+    if (!bytes)
+        error = kPngFileOpenFailedCode;
+    else if (bytes->empty())
+        error = kPngFileIsEmptyCode;
+    else
+        return bytes;
+    return std::nullopt;
+}
+
+// The picture script, as SendViewImage would build it from ReadPngAsBase64's text, made with fewer whole
+// copies alive at once: the Base64 goes straight into the narrow script, the file's bytes go before the
+// host text is made, and the narrow script goes before the page runs it.
+bool ReadPngAsImageScript(const std::wstring& path, GS::UniString& script, std::string& error)
+{
+    std::string narrow;
+    {
+        const std::optional<std::vector<std::uint8_t>> bytes = ReadPngBytes(path, error);
+        if (!bytes)
+            return false;
+        narrow.reserve(kImageScriptHead.size() + 4 * ((bytes->size() + 2) / 3) + kImageScriptTail.size());
+        narrow += kImageScriptHead;
+        AppendBase64(narrow, *bytes);
+        narrow += kImageScriptTail;
+    }
+    script = NarrowToHostText(narrow);
+    return true;
 }
 
 }  // namespace
@@ -90,12 +138,12 @@ void RefreshCurrentView(BrowserPalette& palette)
         SendExportError(palette, error);
         return;
     }
-    GS::UniString picture;
-    if (!ReadPngAsBase64(path, picture, error)) {
+    GS::UniString script;
+    if (!ReadPngAsImageScript(path, script, error)) {
         SendExportError(palette, error);
         return;
     }
-    SendViewImage(palette, picture);
+    RunPageScript(palette, script);
 }
 
 bool ExportCurrentView(std::wstring& path, std::string& error)
@@ -143,15 +191,9 @@ bool ExportCurrentView(std::wstring& path, std::string& error)
 
 bool ReadPngAsBase64(const std::wstring& path, GS::UniString& picture, std::string& error)
 {
-    const std::optional<std::vector<std::uint8_t>> bytes = ReadAllBytes(path);
-    if (!bytes) {
-        error = kPngFileOpenFailedCode;
+    const std::optional<std::vector<std::uint8_t>> bytes = ReadPngBytes(path, error);
+    if (!bytes)
         return false;
-    }
-    if (bytes->empty()) {
-        error = kPngFileIsEmptyCode;
-        return false;
-    }
     picture = NarrowToHostText(Base64Encode(*bytes));
     return true;
 }

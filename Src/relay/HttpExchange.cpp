@@ -170,7 +170,11 @@ std::string PerformHttpRequest(const std::string& requestText)
 
     // A failure in the middle of the body is not reported: what was read so far is the body.
     const std::string responseBody = ReadResponseBody(request.get());
-    return std::to_string(status) + kLineFeed + Base64Encode(responseBody);
+    // The Base64 goes straight after the status line: no second whole copy of a large body's text.
+    std::string result = std::to_string(status) + kLineFeed;
+    result.reserve(result.size() + 4 * ((responseBody.size() + 2) / 3));
+    AppendBase64(result, responseBody);
+    return result;
 }
 
 }  // namespace QuorRender

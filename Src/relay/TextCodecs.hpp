@@ -11,6 +11,9 @@ namespace QuorRender {
 // Padded output, no line breaks: 4 characters for each started group of 3 bytes.
 std::string Base64Encode(std::string_view bytes);
 std::string Base64Encode(const std::vector<std::uint8_t>& bytes);
+// Append Base64Encode(bytes) to `text`, for a text that carries the Base64 among other characters.
+void AppendBase64(std::string& text, std::string_view bytes);
+void AppendBase64(std::string& text, const std::vector<std::uint8_t>& bytes);
 
 // Lenient: stops at the first '=', skips every character outside the alphabet (blanks, line breaks,
 // '-' and '_' included) and drops a trailing group of fewer than 8 bits.

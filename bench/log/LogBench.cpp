@@ -44,9 +44,21 @@ int main(int argc, char** argv)
     });
     const std::uintmax_t bytes = fs::file_size(QuorRender::LogFilePath());
 
+    // The least a line can cost that is written the same way: the file opened, appended to and closed.
+    const std::wstring barePath = (root / "bare.log").wstring();
+    const std::string bareLine = "2026-12-22 20:00:00.000  menu click resource=32502 index=1\r\n";
+    const double bare = MicrosecondsPerLine(lines, [&](int) {
+        const HANDLE file = CreateFileW(barePath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        WriteFile(file, bareLine.data(), DWORD(bareLine.size()), &written, nullptr);
+        CloseHandle(file);
+    });
+
     std::printf("log lines: %d per run, log file %ju bytes at the end\n", lines, bytes);
     std::printf("WriteLogLine: %.1f us per line\n", plain);
     std::printf("LogPrintf:    %.1f us per line\n", formatted);
+    std::printf("bare append:  %.1f us per line\n", bare);
 
     std::error_code ignored;
     fs::remove_all(root, ignored);

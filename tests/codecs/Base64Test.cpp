@@ -1,5 +1,7 @@
 #include "relay/TextCodecs.hpp"
 
+#include "relay/Base64Paths.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -51,6 +53,19 @@ TEST(Base64, KnownVectorsBothWays)
         EXPECT_EQ(Base64Encode(std::string_view(v.bytes)), v.text);
         EXPECT_EQ(Base64Encode(Bytes(v.bytes)), v.text);
         EXPECT_EQ(Base64Decode(v.text), v.bytes);
+    }
+}
+
+TEST(Base64, AppendBase64KeepsWhatTheTextHeld)
+{
+    for (const Vector& v : kVectors) {
+        SCOPED_TRACE(v.text);
+        std::string fromString = "head('";
+        AppendBase64(fromString, std::string_view(v.bytes));
+        std::string fromVector = "head('";
+        AppendBase64(fromVector, Bytes(v.bytes));
+        EXPECT_EQ(fromString, "head('" + v.text);
+        EXPECT_EQ(fromVector, "head('" + v.text);
     }
 }
 
@@ -148,6 +163,115 @@ TEST(Base64, DecodesWrappedText)
     for (std::size_t at = 0; at < text.size(); at += 76)
         wrapped += text.substr(at, 76) + "\r\n";
     EXPECT_EQ(Base64Decode(wrapped), bytes);
+}
+
+std::string RandomBytes(std::mt19937& random, std::size_t length)
+{
+    std::string bytes(length, '\0');
+    for (char& b : bytes)
+        b = char(random());
+    return bytes;
+}
+
+// Every wide path this machine runs, each to be compared with the portable one.
+std::vector<Base64Paths::Path> WidePaths()
+{
+    std::vector<Base64Paths::Path> paths;
+    for (const Base64Paths::Path path : {Base64Paths::Path::Ssse3, Base64Paths::Path::Avx2})
+        if (Base64Paths::Supported(path))
+            paths.push_back(path);
+    return paths;
+}
+
+// A decoder path must give the portable path's bytes; so must the chosen one behind Base64Decode.
+void ExpectSameDecoding(const std::string& text)
+{
+    const std::string expected = Base64Paths::Decode(Base64Paths::Path::Portable, text);
+    for (const Base64Paths::Path path : WidePaths())
+        ASSERT_EQ(Base64Paths::Decode(path, text), expected) << Base64Paths::Name(path);
+    ASSERT_EQ(Base64Decode(text), expected);
+}
+
+TEST(Base64Paths, PortablePathIsTheCharacterRule)
+{
+    std::mt19937 random(1);
+    const std::string bytes = RandomBytes(random, 1000);
+    const std::string text = Base64Encode(std::string_view(bytes));
+    EXPECT_EQ(Base64Paths::Encode(Base64Paths::Path::Portable, bytes), text);
+    EXPECT_EQ(Base64Paths::Decode(Base64Paths::Path::Portable, text), bytes);
+    const std::string mixed = "Zm9v YmFy\n" + text.substr(0, 301) + "-_" + text.substr(301);
+    EXPECT_EQ(Base64Paths::Decode(Base64Paths::Path::Portable, mixed), ReferenceDecode(mixed));
+    EXPECT_TRUE(Base64Paths::Supported(Base64Paths::Widest()));
+}
+
+TEST(Base64Paths, WideEncodersMatchPortableAtEveryLength)
+{
+    if (WidePaths().empty())
+        GTEST_SKIP() << "no wide path runs on this processor";
+    std::mt19937 random(20261222);
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 200; ++length)
+        lengths.push_back(length);
+    for (const std::size_t length : {1000u, 4095u, 65536u, 65537u, 1u << 20})
+        lengths.push_back(length);
+    for (const std::size_t length : lengths) {
+        SCOPED_TRACE(length);
+        const std::string bytes = RandomBytes(random, length);
+        const std::string expected = Base64Paths::Encode(Base64Paths::Path::Portable, bytes);
+        for (const Base64Paths::Path path : WidePaths())
+            ASSERT_EQ(Base64Paths::Encode(path, bytes), expected) << Base64Paths::Name(path);
+        ASSERT_EQ(Base64Encode(Bytes(bytes)), expected);
+        ExpectSameDecoding(expected);
+    }
+}
+
+// Every byte value at every place of the first two blocks, after a clean run: the wide decoders must stop
+// their block at exactly that character and leave it to the character rule.
+TEST(Base64Paths, WideDecodersMatchPortableWithAnyByteAnywhere)
+{
+    if (WidePaths().empty())
+        GTEST_SKIP() << "no wide path runs on this processor";
+    std::mt19937 random(77);
+    const std::string clean = Base64Encode(std::string_view(RandomBytes(random, 3 * 40)));
+    for (int value = 0; value < 256; ++value) {
+        for (std::size_t at = 0; at < 80; ++at) {
+            std::string text = clean;
+            text[at] = char(value);
+            SCOPED_TRACE(testing::Message() << "byte " << value << " at " << at);
+            ExpectSameDecoding(text);
+        }
+    }
+}
+
+// Random bytes of every value, runs of alphabet characters broken by skipped ones in every alignment,
+// pads early and late, and text cut short at every length.
+TEST(Base64Paths, WideDecodersMatchPortableOnHostileInput)
+{
+    if (WidePaths().empty())
+        GTEST_SKIP() << "no wide path runs on this processor";
+    std::mt19937 random(4648);
+    for (int round = 0; round < 200; ++round)
+        ExpectSameDecoding(RandomBytes(random, std::size_t(random() % 600)));
+
+    const std::string skipped("  \t\r\n-_*.\x80\xC3\xFF\0", 14);
+    std::uniform_int_distribution<int> pick(0, 999);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text(std::size_t(pick(random)), '\0');
+        const int breakEvery = 1 + round % 97;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            text[i] = i % std::size_t(breakEvery) == std::size_t(breakEvery) - 1
+                          ? skipped[std::size_t(pick(random)) % skipped.size()]
+                          : kAlphabet[pick(random) % 64];
+        if (round % 7 == 0 && !text.empty())
+            text[std::size_t(pick(random)) % text.size()] = '=';
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ExpectSameDecoding(text);
+        ASSERT_EQ(Base64Decode(text), ReferenceDecode(text));
+    }
+
+    const std::string whole = Base64Encode(std::string_view(RandomBytes(random, 300)));
+    for (std::size_t length = 0; length <= whole.size(); ++length)
+        ExpectSameDecoding(whole.substr(0, length));
 }
 
 }  // namespace

@@ -109,6 +109,18 @@ class Capture(SimTest):
                 self.assertEqual(self.capture()[2:], [self.save_called(), report("save result=0")])
                 self.assertEqual(self.written() if os.path.exists(self.target) else None, expected)
 
+    def test_times_stamp_the_writing_of_the_picture(self):
+        self.sim.command("record", times=True)
+        self.addCleanup(self.sim.command, "record")
+        self.sim.command("save", write={"hex": "616263"})
+        events = self.capture()
+        self.assertEqual(events[2], self.save_called())
+        self.assertEqual(sorted(events[3]), ["ended_us", "ev", "started_us"])
+        self.assertEqual(events[3]["ev"], "save_written")
+        self.assertLessEqual(events[3]["started_us"], events[3]["ended_us"])
+        self.assertEqual(events[4:], [report("save result=0")])
+        self.assertEqual(self.written(), b"abc")
+
     def test_a_copy_of_a_missing_file_is_a_host_error(self):
         self.sim.command("save", write={"file": windows_path(os.path.join(self.folder, "absent.png"))})
         events = self.capture()

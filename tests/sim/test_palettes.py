@@ -201,6 +201,23 @@ class Pages(PaletteTest):
         self.assertEqual(self.sim.command("call", guid=PALETTE_GUID, object="SimBridge", fn="Long", arg=250)[1],
                          {"reply": "call", "value": long_value})
 
+    def test_times_stamp_calls_and_scripts_on_one_clock(self):
+        self.sim.command("record", scripts="digest", times=True)
+        self.addCleanup(self.sim.command, "record", scripts="full")
+        _, before = self.sim.command("call", guid=PALETTE_GUID, object="SimBridge", fn="Flip", arg=False)
+        [script] = self.item(27)
+        _, after = self.sim.command("call", guid=PALETTE_GUID, object="SimBridge", fn="Flip", arg=False)
+        self.assertEqual(before["value"], True)
+        self.assertEqual(script["text"], digest("window.simCall && window.simCall('a');"))
+        self.assertLessEqual(before["started_us"], before["returned_us"])
+        self.assertLessEqual(before["returned_us"], script["received_us"])
+        self.assertLessEqual(script["received_us"], after["started_us"])
+        # Without "times", nothing is stamped.
+        self.sim.command("record", scripts="digest")
+        self.assertEqual(self.item(27), [{"ev": "script", "guid": PALETTE_GUID, "text": script["text"]}])
+        self.assertEqual(self.sim.command("call", guid=PALETTE_GUID, object="SimBridge", fn="Flip", arg=False)[1],
+                         {"reply": "call", "value": True})
+
     def test_digest_of_short_and_of_exactly_100_characters(self):
         self.assertEqual(digest(""), {"length": 0, "sha256": "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
                                       "head": "", "tail": ""})

@@ -470,11 +470,18 @@ Json CallCommand(HostState& host, const Json& command)
     PaletteNamed(guid);
     if (!DGHost::HasBridgeFunction(guid, object, function))
         throw CommandError("the palette " + guid + " has no function " + object + "." + function);
+    const std::int64_t started = MonotonicMicroseconds();
     const auto value = GuardedCall(host.Sink(), kBridgeFunctionWhere,
                                    [&] { return DGHost::CallBridgeFunction(guid, object, function, argument); });
-    if (!value.has_value())
-        return Json::object();
-    return {{"value", ReturnedValueOf(*value, host.DigestsTexts())}};
+    const std::int64_t returned = MonotonicMicroseconds();
+    Json reply = Json::object();
+    if (value.has_value())
+        reply["value"] = ReturnedValueOf(*value, host.DigestsTexts());
+    if (host.StampsTimes()) {
+        reply["started_us"] = started;
+        reply["returned_us"] = returned;
+    }
+    return reply;
 }
 
 Json CloseCommand(HostState&, const Json& command)
@@ -606,8 +613,10 @@ Json RecordCommand(HostState& host, const Json& command)
     const std::string scripts = FindField(command, "scripts") != nullptr ? StringField(command, "scripts") : "full";
     if (scripts != "full" && scripts != "digest")
         throw CommandError("\"scripts\" must be \"full\" or \"digest\"");
+    const bool times = BoolField(command, "times", false);
     std::lock_guard lock(host.registryLock);
     host.scriptsRecording = scripts;
+    host.stampsTimes = times;
     return Json::object();
 }
 

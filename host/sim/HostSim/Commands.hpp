@@ -21,6 +21,11 @@
 // - `fault` {where, what}: from now on the host function (as GSHost::NoteHostCall names it,
 //   "DG::ModelessBase::Show", "RSGetIndString_ParamAdapter") or service (its role name, "WriteReport") `where`
 //   raises GS::Exception(what); what null clears it, where null clears every fault.
+// - `record` "times": true (false when left out) stamps, on QueryPerformanceCounter's clock in microseconds, each
+//   `call` reply with "started_us" and "returned_us" (around the bridge function) and each `script` event with
+//   "received_us" (when the browser got the script, before the simulator records it), and follows each 'SAVE'
+//   with the event "save_written" {started_us, ended_us} (the host's writing of the picture), so that a
+//   benchmark times the add-on's own path to the browser.
 // - Events: "bad_context" {service} when a service gets another context than InitializeAddon's,
 //   "bad_selector" {service, selector} (GMIT, GWIN, SAVE; the service then answers 0x81060001), "host_error"
 //   {service, what} when the simulator itself fails inside a service, "wrong_thread" {where, thread} when a

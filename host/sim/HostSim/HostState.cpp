@@ -35,6 +35,12 @@ bool HostState::DigestsTexts()
     return scriptsRecording == "digest";
 }
 
+bool HostState::StampsTimes()
+{
+    std::lock_guard lock(registryLock);
+    return stampsTimes;
+}
+
 void HostState::ForgetRegistrations()
 {
     std::lock_guard lock(registryLock);

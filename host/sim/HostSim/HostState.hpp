@@ -86,12 +86,14 @@ public:
     std::map<std::string, PaletteRegistration> palettes;  // by GUID text, upper case with braces
     std::vector<EventSubscription> subscriptions;
     std::string scriptsRecording = "full";
+    bool stampsTimes = false;  // `record` "times"
     AddOn::Int32 windowType = 1;  // what 'GWIN' fills in; its result is the QueryCurrentWindow setting's
     SaveSetting saveSetting;      // what 'SAVE' writes; its result is the SaveCurrentWindow setting's
 
     ServiceSetting SettingOf(Service service);
     // Whether page texts are reported as digests (`record` "digest").
     bool DigestsTexts();
+    bool StampsTimes();
     void ForgetRegistrations();
 
     // Owned by the UI thread.

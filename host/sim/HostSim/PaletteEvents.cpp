@@ -2,6 +2,7 @@
 
 #include "HostSim/Guard.hpp"
 #include "HostSim/JsonText.hpp"
+#include "HostSim/ProcessStats.hpp"
 #include "HostSim/TextDigest.hpp"
 
 namespace HostSim {
@@ -37,7 +38,11 @@ void PaletteEvents::HtmlLoaded(const std::string& guid, const GS::UniString& htm
 
 void PaletteEvents::ScriptExecuted(const std::string& guid, const GS::UniString& script)
 {
-    host.Emit({{"ev", "script"}, {"guid", TextValue(guid)}, {"text", RecordedText(Utf8Of(script), host.DigestsTexts())}});
+    const std::int64_t received = MonotonicMicroseconds();
+    Json event = {{"ev", "script"}, {"guid", TextValue(guid)}, {"text", RecordedText(Utf8Of(script), host.DigestsTexts())}};
+    if (host.StampsTimes())
+        event["received_us"] = received;
+    host.Emit(event);
 }
 
 void PaletteEvents::AddOnEscaped(const char* where, const char* what) { ReportEscaped(host.Sink(), where, what); }

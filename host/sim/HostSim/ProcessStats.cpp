@@ -55,4 +55,12 @@ ProcessStats ReadProcessStats()
     return stats;
 }
 
+std::int64_t MonotonicMicroseconds()
+{
+    LARGE_INTEGER counter{}, frequency{};
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    return std::int64_t(double(counter.QuadPart) * 1e6 / double(frequency.QuadPart));
+}
+
 }  // namespace HostSim

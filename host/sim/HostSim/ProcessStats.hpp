@@ -14,4 +14,7 @@ struct ProcessStats {
 
 ProcessStats ReadProcessStats();
 
+// A monotonic clock in microseconds (QueryPerformanceCounter), for the times that `record` "digest" reports.
+std::int64_t MonotonicMicroseconds();
+
 }  // namespace HostSim

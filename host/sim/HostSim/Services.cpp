@@ -14,6 +14,7 @@
 #include "GSRoot/HostCalls.hpp"
 #include "HostSim/HostState.hpp"
 #include "HostSim/JsonText.hpp"
+#include "HostSim/ProcessStats.hpp"
 #include "HostSim/ReportFormat.hpp"
 #include "InputOutput/Location.hpp"
 #include "HostSim/PngPicture.hpp"
@@ -302,7 +303,12 @@ GSErr SaveCurrentWindow(HostContext context, UInt32 selector, const FileSaveReco
             std::lock_guard lock(host.registryLock);
             setting = host.saveSetting;
         }
-        if (hasPath && !WritePicture(setting, std::wstring(reinterpret_cast<const wchar_t*>(path.ToUStr()), path.GetLength())))
+        const std::int64_t started = MonotonicMicroseconds();
+        const bool written =
+            !hasPath || WritePicture(setting, std::wstring(reinterpret_cast<const wchar_t*>(path.ToUStr()), path.GetLength()));
+        if (host.StampsTimes())
+            host.Emit({{"ev", "save_written"}, {"started_us", started}, {"ended_us", MonotonicMicroseconds()}});
+        if (!written)
             return APIERR_GENERAL;
         return host.SettingOf(Service::SaveCurrentWindow).result;
     });

@@ -1,0 +1,46 @@
+"""What every benchmark here shares: medians, the rows of the one table, the Windows side of a build tree."""
+
+import os
+import pathlib
+import statistics
+import subprocess
+
+SOURCE = pathlib.Path(__file__).resolve().parent.parent
+MEGABYTE = 1 << 20
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def row(section, figure, value, unit, peer=None, peer_value=None, target=None, note=None, higher_is_better=True):
+    """One line of the table. The ratio is value / peer_value; a target is the least (or, for figures where less
+    is better, the most) ratio wanted."""
+    ratio = value / peer_value if peer_value else None
+    met = None
+    if target is not None and ratio is not None:
+        met = ratio >= target if higher_is_better else ratio <= target
+    return {"section": section, "figure": figure, "value": value, "unit": unit, "peer": peer,
+            "peer_value": peer_value, "ratio": ratio, "target": target,
+            "target_kind": "at least" if higher_is_better else "at most", "met": met, "note": note}
+
+
+class WindowsSide:
+    """The build tree's programs and its Wine prefix (the caller has a display and a running wineserver)."""
+
+    def __init__(self, build):
+        self.build = pathlib.Path(build).resolve()
+        self.bin = self.build / "bin"
+        self.wine = str(self.build / "wine-run")
+
+    def run(self, program, *args, **kwargs):
+        return subprocess.run([self.wine, str(self.bin / program), *args], check=True, capture_output=True,
+                              text=True, **kwargs).stdout
+
+    def env(self):
+        return dict(os.environ, QR_WINE=self.wine, QR_HOSTSIM=str(self.bin / "hostsim.exe"),
+                    QR_ADDON=str(self.bin / "QuorRender_AC29.apx"))
+
+
+def windows_path(path):
+    return "Z:" + str(path).replace("/", "\\")
