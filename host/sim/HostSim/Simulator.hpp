@@ -27,6 +27,8 @@ public:
 
     bool QuitRequested() const { return state.quitRequested; }
     HostState& State() { return state; }
+    // What turns the dialog manager's notifications into events; a page link stands in front of it.
+    DGHost::Observer& PaletteObserver() { return paletteEvents; }
 
 private:
     HostState state;
