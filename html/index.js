@@ -468,7 +468,7 @@
     when.textContent = `${new Date().toLocaleTimeString()} · ${render.took} · ${formatBytes(render.size)}`;
     words.append(what, document.createElement("br"), when);
     button.append(thumbnail, words);
-    button.setAttribute("aria-label", `Show render ${render.number}: ${what.textContent}`);
+    button.setAttribute("aria-label", `Show render ${render.number}: ${render.style}${render.prompt ? " — " + render.prompt : ""}`);
     button.addEventListener("click", () => showResultOver(render));
     item.append(button);
     ui.history.prepend(item);

@@ -30,10 +30,10 @@ LARGEST_SIDE = 8192
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 # Each style: the colour that the darkest and the lightest tone of the view become, and the edge colour.
 STYLES = {
-    "photoreal": ((38, 30, 22), (255, 236, 200), (40, 24, 10)),
-    "watercolour": ((30, 52, 84), (236, 246, 255), (20, 40, 90)),
-    "sketch": ((70, 70, 70), (252, 250, 244), (20, 20, 20)),
-    "clay": ((92, 70, 58), (246, 232, 220), (70, 45, 30)),
+    "photoreal": ((40, 28, 18), (255, 214, 150), (30, 60, 140)),
+    "watercolour": ((20, 50, 100), (200, 228, 255), (170, 40, 60)),
+    "sketch": ((50, 45, 40), (236, 226, 200), (160, 40, 20)),
+    "clay": ((90, 50, 35), (238, 184, 150), (40, 40, 40)),
 }
 
 
