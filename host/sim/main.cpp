@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: hostsim.exe [--version N] [--page-link PORT] ADDON.apx   (N: 25 to 29; PORT 0: any free port)\n";
+constexpr const char* kUsage = "usage: hostsim.exe [--version N] ADDON.apx   (N: 25 to 29)\n"
+                               "       hostsim.exe [--version N] --page-link PORT ADDON.apx   (PORT 0: any free port)\n";
 
 struct Arguments {
     int hostMajor = HOST_MAJOR_VERSION;
