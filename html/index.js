@@ -466,7 +466,7 @@
     const when = document.createElement("span");
     when.className = "when";
     when.textContent = `${new Date().toLocaleTimeString()} · ${render.took} · ${formatBytes(render.size)}`;
-    words.append(what, document.createElement("br"), when);
+    words.append(what, when);
     button.append(thumbnail, words);
     button.setAttribute("aria-label", `Show render ${render.number}: ${render.style}${render.prompt ? " — " + render.prompt : ""}`);
     button.addEventListener("click", () => showResultOver(render));

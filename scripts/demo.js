@@ -17,7 +17,7 @@ async function main() {
   fs.rmSync(OUTPUT, { recursive: true, force: true });
   fs.mkdirSync(OUTPUT, { recursive: true });
   const key = "demo-" + crypto.randomBytes(12).toString("hex");
-  const [browser, service] = await Promise.all([launchBrowser(), startService(key, { jobSeconds: 2 })]);
+  const [browser, service] = await Promise.all([launchBrowser(), startService(key, { jobSeconds: 5 })]);
   say(`reference rendering service: ${service.url} (accepts one key, made for this run)`);
   const session = await Session.open(browser);
   const shots = [];
@@ -66,13 +66,12 @@ async function main() {
     await render.click("#settings summary");
     await render.fill("#prompt", "Morning light, oak floors, plaster walls");
     await render.selectOption("#style", "photoreal");
-    const started = Date.now();
     await render.click("#render-start");
     await render.waitForFunction(() => /Rendering/.test(document.getElementById("progress-text").textContent));
     await shoot(render, "4-rendering.png", "the render in progress");
     await render.waitForFunction(() => document.getElementById("render-start").disabled === false, null, { timeout: 60000 });
     const outcome = await render.textContent("#render-message");
-    say(`   ${outcome} (${((Date.now() - started) / 1000).toFixed(1)} s from the click)`);
+    say("   " + outcome);
     if (!/^Rendered/.test(outcome)) throw new Error("the render failed: " + outcome);
     await render.fill("#compare-slider", "50");
     await shoot(render, "5-result.png", "the result over the view, half and half");

@@ -79,7 +79,8 @@ class PageLink {
   async pageOf(guid) {
     const palette = this.palette(guid);
     if (palette.page === null) {
-      const page = await this.context.newPage({ viewport: this.viewports[guid] || { width: 1280, height: 800 } });
+      const page = await this.context.newPage();
+      await page.setViewportSize(this.viewports[guid] || { width: 1280, height: 800 });
       page.on("pageerror", (error) => this.errors.push(`${guid}: ${error.message}`));
       page.on("response", (response) => {
         if (response.status() >= 400) this.errors.push(`${guid}: ${response.status()} for ${response.url()}`);
