@@ -6,6 +6,7 @@
 
 #include <bcrypt.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -50,39 +51,20 @@ std::string RandomToken()
     return token;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 std::string PercentDecoded(const std::string& text)
 {
     std::string decoded;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
-            decoded += char(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && IsHexDigit(text[i + 1]) && IsHexDigit(text[i + 2])) {
+            decoded += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
             i += 2;
         } else {
             decoded += text[i];
         }
     }
     return decoded;
-}
-
-std::wstring WideOf(const std::string& utf8)
-{
-    if (utf8.empty())
-        return {};
-    const int count = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-    std::wstring wide(std::size_t(count), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), count);
-    return wide;
 }
 
 // "file:///Z:/a/b/index.html" (percent-encoded): the folder "Z:\a\b\" and the name "index.html".
