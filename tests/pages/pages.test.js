@@ -180,6 +180,25 @@ describe("the key page", () => {
     assert.equal((await session.called(KEY_GUID, "SaveApiKey", saves + 1)).arg, "typed-key");
     await page.screenshot({ path: path.join(OUTPUT, "key-page.png") });
   });
+
+  test("a key saved here reaches the render page as typed, which then asks for the view it lacks", async () => {
+    // The render page's first capture fails: it has no view when the key arrives.
+    await session.sim.command("window", { type: 1, result: 5 });
+    await session.menu(RENDER_MENU);
+    const render = await session.link.loaded(RENDER_GUID);
+    await render.waitForFunction(() => document.getElementById("view-code").textContent === "GET_CURRENT_WINDOW_FAILED_CODE_5");
+    await session.sim.command("window", { type: 1, result: 0 });
+    await open();
+    await page.fill("#key-field", HOSTILE_KEY);
+    await page.press("#key-field", "Enter");
+    await session.called(RENDER_GUID, "RefreshView");
+    await render.waitForSelector("#view-image:not([hidden])");
+    assert.equal(await render.textContent("#key-state"), "API key stored");
+    const reads = session.calls(RENDER_GUID, "GetApiKey");
+    assert.equal(reads[reads.length - 1].value, HOSTILE_KEY);
+    assert.equal(await render.evaluate(() => window.__ran), undefined);
+    assert.equal(await render.locator("img[src=x]").count(), 0);
+  });
 });
 
 describe("the key page with a host that answers directly", () => {
