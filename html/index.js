@@ -319,7 +319,11 @@
     const id = newRequestId();
     const startText = [id, "POST", base.replace(/\/+$/, "") + path, utf8ToBase64(JSON.stringify(body))].join("\n");
     const started = asText(await bridge.call("HttpStart", startText));
-    const reply = started === "STARTED" ? (keepInFlight(id, true), await pollUntilDelivered(id)) : started;
+    let reply = started;
+    if (started === "STARTED") {
+      keepInFlight(id, true);
+      reply = await pollUntilDelivered(id);
+    }
     const [head, rest] = splitReply(reply);
     if (head === "ERR" || !/^\d+$/.test(head)) {
       const reason = head === "ERR" ? rest : reply;

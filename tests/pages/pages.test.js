@@ -282,14 +282,14 @@ describe("the render page", () => {
     await page.waitForSelector("#key-dialog[open]");
     assert.equal(await page.textContent("#key-state"), "No API key stored");
     await page.fill("#key-dialog-field", KEY);
+    const saving = Date.now();
     await page.press("#key-dialog-field", "Enter");
     assert.equal((await session.called(RENDER_GUID, "SaveApiKey")).value, true);
     await page.waitForSelector("#view-image:not([hidden])");
+    timings.keySavedToFirstPictureMs = Date.now() - saving;
     assert.equal(await page.isVisible("#key-dialog"), false);
     assert.equal(await page.textContent("#key-state"), "API key stored");
     assert.match((await viewMessage())[0], /^Current view, 800 × 500 pixels/);
-    const marks = await page.evaluate(() => Object.fromEntries(performance.getEntriesByType("mark").map((m) => [m.name, m.startTime])));
-    timings.readyToFirstPictureMs = Math.round(marks["quor-first-picture"] - marks["quor-ready"]);
     timings.pictureBytes = await page.evaluate(() => {
       const src = document.getElementById("view-image").src;
       return Math.round((src.length - "data:image/png;base64,".length) * 3 / 4);
@@ -406,13 +406,14 @@ describe("the render page", () => {
     await session.sim.command("event", { code: 0x40 });
     await session.menu(RENDER_MENU);
     page = await session.link.loaded(RENDER_GUID, 2);
-    const poll = await session.called(RENDER_GUID, "HttpPoll", session.calls(RENDER_GUID, "HttpPoll").filter(() => true).length + 1);
-    assert.ok(poll);
     await page.waitForFunction(() => localStorage.getItem("quorRender.inFlight") === "[]", null, { timeout: 20000 });
     const delivered = session.calls(RENDER_GUID, "HttpPoll").filter((call) => call.arg === id && call.value !== "PENDING");
     assert.equal(delivered.length, 1);
     assert.match(delivered[0].value, /^400\n/);
+    // With a key stored, the add-on captures as soon as the new page says it is ready.
     await page.waitForSelector("#view-image:not([hidden])");
+    const marks = await page.evaluate(() => Object.fromEntries(performance.getEntriesByType("mark").map((m) => [m.name, m.startTime])));
+    timings.readyToFirstPictureMs = Math.round(marks["quor-first-picture"] - marks["quor-ready"]);
   });
 
   test("keeps the palette on its own page: a link elsewhere is not followed", async () => {
