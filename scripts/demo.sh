@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# demo.sh BUILD_DIR VERSION: runs that version's add-on through a short user session in the host simulator.
+# demo.sh BUILD_DIR VERSION: runs that version's add-on through a user session in the host simulator, its pages
+# in headless Chromium.
 set -euo pipefail
 dir=$(cd "$1" && pwd) version=${2:-29}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,4 +10,4 @@ trap end_session EXIT
 start_private_display 151 200
 prepare_wine_prefix "$dir/wine-run"
 QR_WINE="$dir/wine-run" QR_HOSTSIM="$dir/bin/hostsim.exe" QR_ADDON="$root/dist/AC$version/QuorRender_AC$version.apx" \
-    PYTHONPATH="$root/tests/lib" PYTHONDONTWRITEBYTECODE=1 python3 "$root/scripts/demo.py"
+    DEMO_OUTPUT="$root/build/demo" node "$root/scripts/demo.js"

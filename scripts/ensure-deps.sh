@@ -18,6 +18,10 @@ command -v python3 >/dev/null || need+=(python3)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 command -v make >/dev/null || need+=(make)
+# The page tests and the demo: Node with npm, and Debian's Chromium (no browser build is ever downloaded).
+command -v node >/dev/null || need+=(nodejs)
+command -v npm >/dev/null || need+=(npm)
+[ -x /usr/bin/chromium ] || need+=(chromium)
 # Debian's g++ brings AddressSanitizer, UndefinedBehaviorSanitizer and ThreadSanitizer with its libgcc-N-dev;
 # a g++ from elsewhere may lack them, so look for the runtimes themselves.
 if ! command -v g++ >/dev/null; then
@@ -35,4 +39,10 @@ if [ ${#need[@]} -gt 0 ]; then
     sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
     $sudo apt-get update -q
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${need[@]}"
+fi
+# playwright-core and @axe-core/playwright, exactly as package-lock.json pins them.
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ ! -f "$root/node_modules/.package-lock.json" ] || [ "$root/package-lock.json" -nt "$root/node_modules/.package-lock.json" ]; then
+    echo "installing the page tests' npm packages (npm ci)"
+    (cd "$root" && npm ci --no-audit --no-fund --loglevel=error)
 fi

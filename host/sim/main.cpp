@@ -1,4 +1,4 @@
-// hostsim.exe [--version N] ADDON.apx: the host simulator over its line protocol on standard input and output.
+// hostsim.exe [--version N] [--page-link PORT] ADDON.apx: the host simulator over its line protocol on standard input and output.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -7,20 +7,26 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <exception>
+#include <memory>
 #include <string>
 
 #include "AddOn/AddOnInterface.hpp"
+#include "DG/DGHost.hpp"
 #include "HostSim/CommandLoop.hpp"
 #include "HostSim/EventSink.hpp"
+#include "HostSim/PageLink.hpp"
 #include "HostSim/Simulator.hpp"
 
 namespace {
 
-constexpr const char* kUsage = "usage: hostsim.exe [--version N] ADDON.apx   (N: 25 to 29)\n";
+constexpr const char* kUsage = "usage: hostsim.exe [--version N] ADDON.apx   (N: 25 to 29)\n"
+                               "       hostsim.exe [--version N] --page-link PORT ADDON.apx   (PORT 0: any free port)\n";
 
 struct Arguments {
     int hostMajor = HOST_MAJOR_VERSION;
     std::wstring addOnPath;
+    int pageLinkPort = -1;  // none
 };
 
 // From the wide command line: narrow arguments would go through the ANSI code page and lose non-ASCII paths.
@@ -38,6 +44,11 @@ bool ParseArguments(Arguments& arguments)
             const long major = std::wcstol(values[++i], &end, 10);
             ok = end != nullptr && *end == L'\0' && AddOn::LayoutFor(int(major)).tableBytes != 0;
             arguments.hostMajor = int(major);
+        } else if (value == L"--page-link" && i + 1 < count) {
+            wchar_t* end = nullptr;
+            const long port = std::wcstol(values[++i], &end, 10);
+            ok = end != nullptr && *end == L'\0' && port >= 0 && port <= 65535;
+            arguments.pageLinkPort = int(port);
         } else if (arguments.addOnPath.empty() && !value.empty() && value.rfind(L"--", 0) != 0) {
             arguments.addOnPath = value;
         } else {
@@ -93,6 +104,18 @@ int main()
     UsePrivateDesktop();
     HostSim::LineSink sink(stdout);
     HostSim::Simulator simulator(sink, arguments.hostMajor, arguments.addOnPath);
+    std::unique_ptr<HostSim::PageLink> pageLink;
+    if (arguments.pageLinkPort >= 0) {
+        try {
+            pageLink = std::make_unique<HostSim::PageLink>(simulator.State(), simulator.PaletteObserver(),
+                                                           static_cast<unsigned short>(arguments.pageLinkPort));
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "hostsim: %s\n", error.what());
+            return 1;
+        }
+        DGHost::SetObserver(pageLink.get());
+        pageLink->Start();
+    }
     HostSim::RunCommandLoop(simulator);
     sink.Close();
     ForgetPrivateDesktop();

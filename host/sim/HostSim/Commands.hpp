@@ -33,6 +33,11 @@
 //   manager: where is the notification ("PanelResized", "PanelCloseRequested", ...) or "palette window
 //   procedure". `save_called` has path null when the record names no location, picture null without a
 //   picture record.
+// - `hostsim --page-link PORT` (0: any free port) serves each palette's page on 127.0.0.1 (HostSim/PageLink.hpp):
+//   the event "page_link" {port, token} comes first, before any command. A function that the page calls
+//   through the link runs on the user-interface thread between commands (or inside `pump`); its events go out
+//   as they happen, then "page_call" {guid, object, fn, arg (when given), value, or error when it could not
+//   run}; arg and value follow the `record` setting. With no command running, events may come at any time.
 #pragma once
 
 #include <stdexcept>

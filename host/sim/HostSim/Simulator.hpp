@@ -28,6 +28,8 @@ public:
     bool QuitRequested() const { return state.quitRequested; }
     int ExitCode() const { return state.exitCode; }
     HostState& State() { return state; }
+    // What turns the dialog manager's notifications into events; a page link stands in front of it.
+    DGHost::Observer& PaletteObserver() { return paletteEvents; }
 
 private:
     HostState state;

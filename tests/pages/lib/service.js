@@ -1,0 +1,30 @@
+// The reference rendering service (tools/render_service.py) on a free port of 127.0.0.1, for one test file.
+"use strict";
+const { spawn } = require("node:child_process");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const readline = require("node:readline");
+
+const ROOT = path.resolve(__dirname, "..", "..", "..");
+
+// Resolves with { url, stop() } once the service listens. It accepts `key` only.
+function startService(key, { jobSeconds = 1 } = {}) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "quor-service-"));
+  const keyFile = path.join(folder, "key");
+  fs.writeFileSync(keyFile, key + "\n", { mode: 0o600 });
+  const child = spawn("python3", [path.join(ROOT, "tools", "render_service.py"), "--port", "0", "--key-file", keyFile,
+                                  "--job-seconds", String(jobSeconds)], { stdio: ["pipe", "pipe", "inherit"] });
+  return new Promise((resolve, reject) => {
+    child.on("exit", (code) => reject(new Error("the reference service ended: " + code)));
+    readline.createInterface({ input: child.stdout }).once("line", (line) => {
+      fs.rmSync(folder, { recursive: true, force: true });
+      resolve({
+        url: JSON.parse(line).listening,
+        stop: () => new Promise((done) => { child.once("exit", done); child.stdin.end(); }),
+      });
+    });
+  });
+}
+
+module.exports = { startService, ROOT };

@@ -1,0 +1,484 @@
+// The two pages in headless Chromium against the real add-on under Wine, through the simulator's page link;
+// the render page renders through the add-on's relay with the reference rendering service. One browser for all.
+"use strict";
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { after, before, describe, test } = require("node:test");
+const { AxeBuilder } = require("@axe-core/playwright");
+const { Session, launchBrowser, RENDER_GUID, KEY_GUID, RENDER_MENU, KEY_MENU } = require("./lib/session");
+const { startService, ROOT } = require("./lib/service");
+
+const OUTPUT = process.env.QR_PAGES_OUTPUT || path.join(ROOT, "build", "pages");
+// A key that would break out of a script literal, or out of HTML, if it were ever put in one unescaped.
+const HOSTILE_KEY = "it's a \\ key </script><img src=x onerror=\"window.__ran=1\">'); window.__ran = 2; ('";
+
+let browser;
+before(async () => {
+  fs.mkdirSync(OUTPUT, { recursive: true });
+  browser = await launchBrowser();
+});
+after(async () => { await browser.close(); });
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Tabs until the element (by id, or by tag for one without) has the focus.
+async function focusByTab(page, name, most = 30) {
+  for (let i = 0; i < most; i++) {
+    await page.keyboard.press("Tab");
+    if (await page.evaluate((wanted) => (document.activeElement.id || document.activeElement.tagName) === wanted, name)) return;
+  }
+  assert.fail(`${name} cannot be reached with Tab`);
+}
+
+async function expectNoSeriousViolations(page, what) {
+  const results = await new AxeBuilder({ page }).analyze();
+  const serious = results.violations.filter((violation) => ["serious", "critical"].includes(violation.impact));
+  assert.deepEqual(serious.map((violation) => `${violation.id}: ${violation.help} (${violation.nodes.length})`), [],
+                   `accessibility of ${what}`);
+}
+
+// Tabs forward from the start of the page and names every control that takes the focus, in order.
+async function tabOrder(page, count) {
+  // Sequential focus starts from where the focus was: from a mark before everything else, here.
+  await page.evaluate(() => {
+    const mark = document.createElement("span");
+    mark.tabIndex = -1;
+    document.body.prepend(mark);
+    mark.focus();
+    mark.remove();
+  });
+  const order = [];
+  for (let i = 0; i < count; i++) {
+    await page.keyboard.press("Tab");
+    order.push(await page.evaluate(() => document.activeElement.id || document.activeElement.tagName));
+  }
+  return order;
+}
+
+describe("the key page", () => {
+  let session;
+  let page;
+
+  before(async () => {
+    session = await Session.open(browser);
+    await session.menu(KEY_MENU);
+    page = await session.link.loaded(KEY_GUID);
+    await session.called(KEY_GUID, "GetApiKey");
+  });
+  after(async () => {
+    const faults = session.faults();
+    await session.close();
+    assert.deepEqual(faults, []);
+  });
+
+  async function open() {
+    const before = session.calls(KEY_GUID, "GetApiKey").length;
+    await session.menu(KEY_MENU);
+    await session.called(KEY_GUID, "GetApiKey", before + 1);
+    assert.equal(await session.visible(KEY_GUID), true);
+  }
+
+  // The key field once the page has put the key that the add-on answered into it.
+  async function shownKey(expected) {
+    await page.waitForFunction((key) => document.getElementById("key-field").value === key, expected, { timeout: 5000 })
+      .catch(() => {});
+    return page.inputValue("#key-field");
+  }
+
+  test("shows an empty masked field at first, and its key on demand", async () => {
+    assert.equal(await page.inputValue("#key-field"), "");
+    assert.equal(await page.getAttribute("#key-field", "type"), "password");
+    await page.click("#key-toggle");
+    assert.equal(await page.getAttribute("#key-field", "type"), "text");
+    assert.equal(await page.getAttribute("#key-toggle", "aria-pressed"), "true");
+    await page.click("#key-toggle");
+    assert.equal(await page.getAttribute("#key-field", "type"), "password");
+  });
+
+  test("Enter saves the key: the add-on stores it and hides the palette", async () => {
+    await open();
+    await page.fill("#key-field", "  first-key  ");
+    await page.press("#key-field", "Enter");
+    const call = await session.called(KEY_GUID, "SaveApiKey");
+    assert.equal(call.arg, "  first-key  ");
+    assert.equal(call.value, true);
+    assert.equal(await session.visible(KEY_GUID), false);
+    assert.equal(await page.textContent("#key-error"), "");
+  });
+
+  test("each opening reloads the stored key, as the add-on trimmed it", async () => {
+    await open();
+    assert.equal(await shownKey("first-key"), "first-key");
+    assert.equal(await page.getAttribute("#key-field", "type"), "password");
+  });
+
+  test("a save that fails says so and the palette stays", async () => {
+    await open();
+    // A folder in place of the key file: the store cannot write it.
+    const keyFile = path.join(session.keyFolder, "apikey.txt");
+    const stored = fs.readFileSync(keyFile);
+    fs.rmSync(keyFile);
+    fs.mkdirSync(keyFile);
+    try {
+      await page.fill("#key-field", "second-key");
+      const saves = session.calls(KEY_GUID, "SaveApiKey").length;
+      await page.click("#key-save");
+      const call = await session.called(KEY_GUID, "SaveApiKey", saves + 1);
+      assert.equal(call.value, false);
+      await page.waitForFunction(() => document.getElementById("key-error").textContent !== "");
+      assert.match(await page.textContent("#key-error"), /could not be saved/);
+      assert.equal(await session.visible(KEY_GUID), true);
+    } finally {
+      fs.rmdirSync(keyFile);
+      fs.writeFileSync(keyFile, stored);
+    }
+  });
+
+  test("Cancel and Escape each hide the palette and keep the key", async () => {
+    for (const cancel of [() => page.click("#key-cancel"), () => page.press("#key-field", "Escape")]) {
+      await open();
+      await page.fill("#key-field", "not saved");
+      const cancels = session.calls(KEY_GUID, "Cancel").length;
+      await cancel();
+      await session.called(KEY_GUID, "Cancel", cancels + 1);
+      assert.equal(await session.visible(KEY_GUID), false);
+    }
+    await open();
+    assert.equal(await shownKey("first-key"), "first-key");
+  });
+
+  test("a key with an apostrophe, a backslash and </script> is shown as typed and never run", async () => {
+    await open();
+    await page.fill("#key-field", HOSTILE_KEY);
+    const saves = session.calls(KEY_GUID, "SaveApiKey").length;
+    await page.press("#key-field", "Enter");
+    assert.equal((await session.called(KEY_GUID, "SaveApiKey", saves + 1)).value, true);
+    await open();
+    assert.equal(await shownKey(HOSTILE_KEY), HOSTILE_KEY);
+    assert.equal(await page.evaluate(() => window.__ran), undefined);
+    assert.equal(await page.locator("img").count(), 0);
+  });
+
+  test("passes the accessibility check and works from the keyboard alone", async () => {
+    await open();
+    await expectNoSeriousViolations(page, "the key page");
+    assert.deepEqual(await tabOrder(page, 4), ["key-field", "key-toggle", "key-cancel", "key-save"]);
+    await page.focus("#key-field");
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");  // Show
+    assert.equal(await page.getAttribute("#key-field", "type"), "text");
+    await page.keyboard.press("Shift+Tab");
+    await page.keyboard.press("Control+A");
+    await page.keyboard.type("typed-key");
+    const saves = session.calls(KEY_GUID, "SaveApiKey").length;
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "key-save");
+    await page.keyboard.press("Space");
+    assert.equal((await session.called(KEY_GUID, "SaveApiKey", saves + 1)).arg, "typed-key");
+    await page.screenshot({ path: path.join(OUTPUT, "key-page.png") });
+  });
+
+  test("a key saved here reaches the render page as typed, which then asks for the view it lacks", async () => {
+    // The render page's first capture fails: it has no view when the key arrives.
+    await session.sim.command("window", { type: 1, result: 5 });
+    await session.menu(RENDER_MENU);
+    const render = await session.link.loaded(RENDER_GUID);
+    await render.waitForFunction(() => document.getElementById("view-code").textContent === "GET_CURRENT_WINDOW_FAILED_CODE_5");
+    await session.sim.command("window", { type: 1, result: 0 });
+    await open();
+    await page.fill("#key-field", HOSTILE_KEY);
+    await page.press("#key-field", "Enter");
+    await session.called(RENDER_GUID, "RefreshView");
+    await render.waitForSelector("#view-image:not([hidden])");
+    assert.equal(await render.textContent("#key-state"), "API key stored");
+    const reads = session.calls(RENDER_GUID, "GetApiKey");
+    assert.equal(reads[reads.length - 1].value, HOSTILE_KEY);
+    assert.equal(await render.evaluate(() => window.__ran), undefined);
+    assert.equal(await render.locator("img[src=x]").count(), 0);
+  });
+});
+
+describe("the key page with a host that answers directly", () => {
+  test("saves, reports a failed save and cancels with plain values instead of promises", async () => {
+    const context = await browser.newContext({ viewport: { width: 520, height: 270 } });
+    const page = await context.newPage();
+    await page.addInitScript(() => {
+      window.bridgeLog = [];
+      window.saveAnswer = true;
+      window.QuorRenderKeyBridge = {
+        GetApiKey: () => { window.bridgeLog.push("GetApiKey"); return "direct-key"; },
+        SaveApiKey: (key) => { window.bridgeLog.push("SaveApiKey " + key); return window.saveAnswer; },
+        Cancel: () => { window.bridgeLog.push("Cancel"); return true; },
+      };
+    });
+    await page.goto("file://" + path.join(ROOT, "html", "key.html"));
+    await page.waitForFunction(() => document.getElementById("key-field").value === "direct-key");
+    await page.press("#key-field", "Enter");
+    await page.evaluate(() => { window.saveAnswer = false; });
+    await page.press("#key-field", "Enter");
+    await page.waitForFunction(() => document.getElementById("key-error").textContent !== "");
+    await page.press("#key-field", "Escape");
+    await page.evaluate(() => window.quorKeyOpened());
+    await page.waitForFunction(() => window.bridgeLog.length === 5);
+    assert.deepEqual(await page.evaluate(() => window.bridgeLog),
+                     ["GetApiKey", "SaveApiKey direct-key", "SaveApiKey direct-key", "Cancel", "GetApiKey"]);
+    assert.equal(await page.textContent("#key-error"), "");
+    await context.close();
+  });
+});
+
+describe("the render page", () => {
+  const KEY = "service-key-" + Date.now();
+  let session;
+  let service;
+  let page;
+  const timings = {};
+
+  before(async () => {
+    [session, service] = await Promise.all([Session.open(browser), startService(KEY, { jobSeconds: 1 })]);
+    await session.menu(RENDER_MENU);
+    page = await session.link.loaded(RENDER_GUID);
+  });
+  after(async () => {
+    const faults = session.faults();
+    await session.close();
+    await service.stop();
+    console.log("render page timings: " + JSON.stringify(timings));
+    fs.writeFileSync(path.join(OUTPUT, "timings.json"), JSON.stringify(timings, null, 2) + "\n");
+    assert.deepEqual(faults, []);
+  });
+
+  async function useService(url) {
+    await page.evaluate(() => { document.getElementById("settings").open = true; });
+    await page.fill("#service-url", url);
+    await page.click("#settings-save");
+    assert.equal(await page.textContent("#settings-message"), "Address saved.");
+  }
+
+  async function viewMessage() {
+    return [await page.textContent("#view-message"), (await page.isVisible("#view-code")) ? await page.textContent("#view-code") : null];
+  }
+
+  async function refreshAndWait() {
+    const images = session.calls(RENDER_GUID, "RefreshView").length;
+    await page.click("#refresh");
+    await session.called(RENDER_GUID, "RefreshView", images + 1);
+    await page.waitForFunction(() => document.getElementById("stage").getAttribute("aria-busy") === "false" &&
+                                     document.getElementById("refresh").disabled === false);
+  }
+
+  async function renderAndWait() {
+    await page.click("#render-start");
+    await page.waitForFunction(() => document.getElementById("render-start").disabled === false, null, { timeout: 30000 });
+    return [await page.textContent("#render-message"),
+            (await page.isVisible("#render-code")) ? await page.textContent("#render-code") : null];
+  }
+
+  test("is ready, asks for a key, saves it and shows the captured view", async () => {
+    assert.equal((await session.called(RENDER_GUID, "NotifyReady")).value, true);
+    await page.waitForSelector("#key-dialog[open]");
+    assert.equal(await page.textContent("#key-state"), "No API key stored");
+    await page.fill("#key-dialog-field", KEY);
+    const saving = Date.now();
+    await page.press("#key-dialog-field", "Enter");
+    assert.equal((await session.called(RENDER_GUID, "SaveApiKey")).value, true);
+    await page.waitForSelector("#view-image:not([hidden])");
+    timings.keySavedToFirstPictureMs = Date.now() - saving;
+    assert.equal(await page.isVisible("#key-dialog"), false);
+    assert.equal(await page.textContent("#key-state"), "API key stored");
+    assert.match((await viewMessage())[0], /^Current view, 800 × 500 pixels/);
+    timings.pictureBytes = await page.evaluate(() => {
+      const src = document.getElementById("view-image").src;
+      return Math.round((src.length - "data:image/png;base64,".length) * 3 / 4);
+    });
+    timings.pictureBase64Characters = Math.round(timings.pictureBytes * 4 / 3);
+  });
+
+  test("shows a plain sentence and the code for every export error", async () => {
+    const cases = [
+      [{ window: { type: 1, result: -2130312313 } }, "Archicad could not tell which window is current.", "GET_CURRENT_WINDOW_FAILED_CODE_-2130312313"],
+      [{ save: { result: 7 } }, "Archicad could not save the current window as a picture.", "EXPORT_FAILED_CODE_7_WINDOW_TYPE_1"],
+      [{ save: { result: 0, write: null } }, "Archicad reported the picture as saved, but no file was written.", "EXPORT_RETURNED_SUCCESS_BUT_PNG_FILE_NOT_FOUND"],
+      [{ save: { result: 0, write: { hex: "" } } }, "The saved picture is empty.", "PNG_FILE_IS_EMPTY"],
+      [{ env: path.join(session.folder, "no such folder") }, "The temporary folder for the picture could not be found.", "TEMP_DIRECTORY_FAILED"],
+    ];
+    const { windowsPath } = require("./lib/hostsim");
+    for (const [setting, sentence, code] of cases) {
+      if (setting.window) await session.sim.command("window", setting.window);
+      if (setting.save) await session.sim.command("save", setting.save);
+      if (setting.env) for (const name of ["TMP", "TEMP"]) await session.sim.command("env", { name, value: windowsPath(setting.env) });
+      await refreshAndWait();
+      assert.deepEqual(await viewMessage(), [sentence, code]);
+      assert.equal(await page.getAttribute("#view-message", "class"), "error");
+      await session.sim.command("window", { type: 1, result: 0 });
+      await session.sim.command("save", { result: 0, write: "picture" });
+      for (const name of ["TMP", "TEMP"]) await session.sim.command("env", { name, value: windowsPath(session.temp) });
+    }
+    // A file that another program holds is hard to make here; the add-on's script for it, as it sends it.
+    await page.evaluate("window.onArchicadExportError && window.onArchicadExportError('PNG_FILE_OPEN_FAILED');");
+    assert.deepEqual(await viewMessage(), ["The saved picture could not be opened.", "PNG_FILE_OPEN_FAILED"]);
+    await refreshAndWait();
+    assert.match((await viewMessage())[0], /^Current view/);
+  });
+
+  test("renders the view through the relay and the reference service and shows the result", async () => {
+    await useService(service.url);
+    await page.fill("#prompt", "Evening light <b>bold</b>");
+    await page.selectOption("#style", "sketch");
+    const started = Date.now();
+    const [message, code] = await renderAndWait();
+    timings.renderRoundTripMs = Date.now() - started;
+    assert.match(message, /^Rendered in \d+\.\d s\.$/);
+    assert.equal(code, null);
+    assert.equal(await page.isVisible("#result-image"), true);
+    assert.equal(await page.isVisible("#compare-slider"), true);
+    const result = await page.evaluate(async () => {
+      const image = document.getElementById("result-image");
+      await image.decode();
+      return { width: image.naturalWidth, height: image.naturalHeight, src: image.src.slice(0, 5) };
+    });
+    assert.deepEqual(result, { width: 800, height: 500, src: "blob:" });
+    assert.equal(await page.getAttribute("#download", "href"), await page.getAttribute("#result-image", "src"));
+    assert.equal(await page.locator("#history li").count(), 1);
+    assert.match(await page.textContent("#history li"), /Pencil sketch — Evening light <b>bold<\/b>/);
+    assert.equal(await page.locator("#history b").count(), 0);
+    const polls = session.calls(RENDER_GUID, "HttpPoll");
+    assert.ok(polls.some((call) => /^201\n/.test(call.value)), "the create request was relayed");
+    assert.equal(await page.evaluate(() => localStorage.getItem("quorRender.inFlight")), "[]");
+    await page.fill("#compare-slider", "80");
+    assert.equal(await page.evaluate(() => document.getElementById("result-image").style.clipPath), "inset(0px 0px 0px 20%)");
+    for (const [width, height] of [[900, 600], [1920, 1080]]) {
+      await page.setViewportSize({ width, height });
+      await page.screenshot({ path: path.join(OUTPUT, `render-page-${width}x${height}.png`) });
+      const overflow = await page.evaluate(() => document.documentElement.scrollWidth > window.innerWidth ||
+                                                 document.documentElement.scrollHeight > window.innerHeight);
+      assert.equal(overflow, false, `the page fits ${width} × ${height}`);
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
+  test("shows the service's own message for a refused key", async () => {
+    await page.evaluate(() => window.setApiKey("wrong-key"));
+    try {
+      assert.deepEqual(await renderAndWait(),
+                       ["The rendering service answered 401: The API key is not valid for this service.", "HTTP 401 invalid_key"]);
+    } finally {
+      await page.evaluate(() => window.reloadArchicadApiKey());
+      await page.waitForFunction(() => document.getElementById("key-state").dataset.stored === "true");
+    }
+  });
+
+  test("says so when the service cannot be reached", async () => {
+    await useService("http://127.0.0.1:1");
+    try {
+      const [message, code] = await renderAndWait();
+      assert.equal(message, "The rendering service refused the connection: check its address and that it is running.");
+      assert.match(code, /^ERR network \d+$/);
+    } finally {
+      await useService(service.url);
+    }
+  });
+
+  test("cancel ends the progress at once and still collects every relay answer", async () => {
+    await page.click("#render-start");
+    await session.called(RENDER_GUID, "HttpStart", session.calls(RENDER_GUID, "HttpStart").length + 1);
+    await page.waitForFunction(() => /Rendering|Waiting/.test(document.getElementById("progress-text").textContent));
+    const renders = await page.locator("#history li").count();
+    await page.click("#render-cancel");
+    assert.equal(await page.isVisible("#progress-box"), false);
+    assert.equal(await page.textContent("#render-message"), "Render cancelled.");
+    await page.waitForFunction(() => localStorage.getItem("quorRender.inFlight") === "[]", null, { timeout: 20000 });
+    await sleep(1500);
+    assert.equal(await page.locator("#history li").count(), renders, "the late result is dropped");
+    assert.equal(await page.textContent("#render-message"), "Render cancelled.");
+  });
+
+  test("a reloaded page polls the ids that the old one left in flight", async () => {
+    // A request left in flight, as a page that went away in the middle of a poll leaves it.
+    const id = "left-behind";
+    await page.evaluate(async (start) => {
+      localStorage.setItem("quorRender.inFlight", JSON.stringify(["left-behind"]));
+      await window.QuorRenderBridge.HttpStart(start);
+    }, `${id}\nPOST\n${service.url}/v1/renders/none/status\n`);
+    await session.sim.command("event", { code: 0x40 });
+    await session.menu(RENDER_MENU);
+    page = await session.link.loaded(RENDER_GUID, 2);
+    await page.waitForFunction(() => localStorage.getItem("quorRender.inFlight") === "[]", null, { timeout: 20000 });
+    const delivered = session.calls(RENDER_GUID, "HttpPoll").filter((call) => call.arg === id && call.value !== "PENDING");
+    assert.equal(delivered.length, 1);
+    assert.match(delivered[0].value, /^400\n/);
+    // With a key stored, the add-on captures as soon as the new page says it is ready.
+    await page.waitForSelector("#view-image:not([hidden])");
+    const marks = await page.evaluate(() => Object.fromEntries(performance.getEntriesByType("mark").map((m) => [m.name, m.startTime])));
+    timings.readyToFirstPictureMs = Math.round(marks["quor-first-picture"] - marks["quor-ready"]);
+  });
+
+  test("keeps the palette on its own page: a link elsewhere is not followed", async () => {
+    const before = page.url();
+    await page.evaluate(() => {
+      const link = document.createElement("a");
+      link.id = "elsewhere";
+      link.href = "https://example.invalid/";
+      link.textContent = "elsewhere";
+      document.body.append(link);
+    });
+    await page.click("#elsewhere");
+    await sleep(200);
+    assert.equal(page.url(), before);
+    await page.evaluate(() => document.getElementById("elsewhere").remove());
+  });
+
+  test("passes the accessibility check and works from the keyboard alone", async () => {
+    await expectNoSeriousViolations(page, "the render page");
+    assert.deepEqual(await tabOrder(page, 6), ["key-open", "refresh", "prompt", "style", "render-start", "SUMMARY"]);
+    await focusByTab(page, "key-open");
+    // The key dialog: opened, filled and saved with keys alone; it passes the check too.
+    await page.keyboard.press("Enter");
+    await page.waitForSelector("#key-dialog[open]");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "key-dialog-field");
+    await expectNoSeriousViolations(page, "the render page's key dialog");
+    await page.keyboard.type(KEY);
+    const saves = session.calls(RENDER_GUID, "SaveApiKey").length;
+    await page.keyboard.press("Enter");
+    assert.equal((await session.called(RENDER_GUID, "SaveApiKey", saves + 1)).value, true);
+    await page.waitForSelector("#key-dialog:not([open])", { state: "attached" });
+    // Escape closes the dialog without saving.
+    await focusByTab(page, "key-open");
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("Escape");
+    assert.equal(await page.isVisible("#key-dialog"), false);
+    // A render from the keyboard: prompt, style, Render, then the slider and the list of renders.
+    await focusByTab(page, "prompt");
+    await page.keyboard.type("Keyboard only");
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("ArrowDown");
+    assert.equal(await page.inputValue("#style"), "watercolour");
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => /^Rendered in/.test(document.getElementById("render-message").textContent), null, { timeout: 30000 });
+    await focusByTab(page, "compare-slider");
+    await page.keyboard.press("Home");
+    assert.equal(await page.inputValue("#compare-slider"), "0");
+    await focusByTab(page, "download");
+    await page.keyboard.press("Tab");
+    assert.match(await page.evaluate(() => document.activeElement.getAttribute("aria-label")), /^Show render 1: Watercolour — Keyboard only$/);
+    await page.keyboard.press("Enter");
+    assert.equal(await page.getAttribute("#history button", "aria-current"), "true");
+    // The settings panel: opened, changed and saved with keys alone.
+    await focusByTab(page, "SUMMARY");
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "service-url");
+    await page.keyboard.press("Control+A");
+    await page.keyboard.type("not an address");
+    await page.keyboard.press("Enter");
+    assert.match(await page.textContent("#settings-message"), /^Enter an http or https address/);
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");  // Default
+    assert.equal(await page.inputValue("#service-url"), "http://127.0.0.1:8765");
+    await useService(service.url);
+  });
+});
