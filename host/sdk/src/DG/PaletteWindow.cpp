@@ -137,8 +137,10 @@ void CreatePaletteWindow(PanelImpl& panel, HMODULE)
     HWND window = CreateWindowExW(0, kPaletteClass, panel.wideTitle.c_str(), kPaletteStyle, CW_USEDEFAULT,
                                   CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                                   ThisModule(), &panel);
-    if (window == nullptr)
-        throw GS::Exception("the palette window cannot be created");
+    if (window == nullptr) {
+        const std::string what = "the palette window cannot be created (error " + std::to_string(GetLastError()) + ")";
+        throw GS::Exception(what.c_str());
+    }
     panel.window = window;
     RECT client;
     GetClientRect(window, &client);
