@@ -7,6 +7,7 @@
 #include <winhttp.h>
 
 #include "relay/HostText.hpp"
+#include "relay/RequestText.hpp"
 #include "relay/TextCodecs.hpp"
 
 namespace QuorRender {
@@ -53,31 +54,12 @@ HINTERNET HttpSession()
     return session;
 }
 
-struct RequestParts {
-    std::string_view method;
-    std::string_view url;
-    std::string body;
-};
-
 struct UrlTarget {
     std::wstring host;
     std::wstring objectName;
     INTERNET_PORT port = 0;
     bool secure = false;
 };
-
-// Split at the first LF (method, rest) and the rest at its first LF (URL, Base64 body).
-RequestParts SplitRequestText(std::string_view text, std::size_t methodEnd)
-{
-    RequestParts parts;
-    parts.method = text.substr(0, methodEnd);
-    const std::string_view rest = text.substr(methodEnd + 1);
-    const std::size_t urlEnd = rest.find(kLineFeed);
-    parts.url = rest.substr(0, urlEnd);
-    if (urlEnd != std::string_view::npos)
-        parts.body = Base64Decode(rest.substr(urlEnd + 1));
-    return parts;
-}
 
 // User name and password are not asked for, so credentials written into a URL go nowhere.
 bool CrackUrl(const std::wstring& url, UrlTarget& target)
@@ -124,10 +106,10 @@ std::string ReadResponseBody(HINTERNET request)
 
 std::string PerformHttpRequest(const std::string& requestText)
 {
-    const std::size_t methodEnd = requestText.find(kLineFeed);
-    if (methodEnd == std::string::npos)
+    RequestTextParts parts;
+    if (!SplitRequestText(requestText, parts))
         return kHttpBadRequest;
-    RequestParts parts = SplitRequestText(requestText, methodEnd);
+    std::string body = parts.hasBody ? Base64Decode(parts.bodyBase64) : std::string();
 
     const std::wstring url = Utf8ToWide(parts.url);
     if (url.empty())
@@ -154,8 +136,8 @@ std::string PerformHttpRequest(const std::string& requestText)
     if (!request)
         return kHttpRequestFailed;
 
-    const DWORD bodyLength = DWORD(parts.body.size());
-    const LPVOID bodyData = parts.body.empty() ? WINHTTP_NO_REQUEST_DATA : parts.body.data();
+    const DWORD bodyLength = DWORD(body.size());
+    const LPVOID bodyData = body.empty() ? WINHTTP_NO_REQUEST_DATA : body.data();
     if (!WinHttpSendRequest(request.get(), kJsonHeaders, kJsonHeadersLength, bodyData, bodyLength, bodyLength, 0)
         || !WinHttpReceiveResponse(request.get(), nullptr)) {
         // Read before anything else can overwrite it; the handles close after the text is made.
