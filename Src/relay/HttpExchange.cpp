@@ -1,5 +1,6 @@
 #include "relay/HttpExchange.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -84,17 +85,26 @@ bool CrackUrl(const std::wstring& url, UrlTarget& target)
     return true;
 }
 
+// The most asked of WinHttpReadData at once.
+constexpr DWORD kReadPieceBytes = 1 << 20;
+
+// No count of bytes ready to read, but what Wine answers after a read that failed while the headers came in
+// (a time-out in the middle of them; Wine takes what came as the headers). Its state is broken then: any read
+// faults inside it, and the host process with it. The read failed, so the body ends there.
+constexpr DWORD kFailedReadSign = 0xFFFFFFFF;
+
 std::string ReadResponseBody(HINTERNET request)
 {
     std::string body;
     for (;;) {
         DWORD available = 0;
-        if (!WinHttpQueryDataAvailable(request, &available) || available == 0)
+        if (!WinHttpQueryDataAvailable(request, &available) || available == 0 || available == kFailedReadSign)
             break;
+        const DWORD piece = std::min(available, kReadPieceBytes);
         const std::size_t before = body.size();
-        body.resize(before + available);
+        body.resize(before + piece);
         DWORD read = 0;
-        const bool ok = WinHttpReadData(request, body.data() + before, available, &read);
+        const bool ok = WinHttpReadData(request, body.data() + before, piece, &read);
         body.resize(before + (ok ? read : 0));
         if (!ok || read == 0)
             break;
