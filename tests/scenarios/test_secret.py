@@ -128,12 +128,19 @@ class SecretScenario(RenderScenario):
                     path = os.path.join(folder, name)
                     if path == key_file or os.path.islink(path) or not os.path.isfile(path):
                         continue
-                    if root != self.folder and os.path.getmtime(path) < self.started:
+                    try:
+                        if root != self.folder and os.path.getmtime(path) < self.started:
+                            continue
+                        with open(path, "rb") as file:
+                            content = file.read()
+                    except OSError:
+                        # Other tests share the prefix: what they remove meanwhile is none of ours.
+                        if root == self.folder:
+                            raise
                         continue
                     written.append(path)
-                    with open(path, "rb") as file:
-                        with self.subTest(file=path):
-                            self.assertEqual(self.betrayals(file.read()), [])
+                    with self.subTest(file=path):
+                        self.assertEqual(self.betrayals(content), [])
         self.assertIn(os.path.join(self.folder, "QuorRender", "archicad.log"), written)
         self.assertIn(os.path.join(self.temp, "QuorRender_Archicad_CurrentView.png"), written)
 
