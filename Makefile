@@ -2,11 +2,13 @@
 # make demo   builds, then runs the Archicad 29 add-on (VERSION=25 ... 29: that version's) in the host simulator
 # make test   builds and runs every test: in the Archicad 29 tree, the scenarios against every version's build
 # make bench  builds, then runs every benchmark and prints one table (also build/AC29/bench.json)
+# make fuzz   runs each fuzz target for FUZZ_SECONDS (default 300) over its seed corpus in tests/fuzz
 VERSION       ?= 29
 BUILD_ROOT    ?= build
 JOBS          ?= $(shell nproc)
+FUZZ_SECONDS  ?= 300
 
-.PHONY: all deps build demo test bench clean
+.PHONY: all deps build demo test bench fuzz clean
 all: build
 
 deps:
@@ -24,6 +26,10 @@ test: build
 bench: build
 	@bash scripts/ensure-deps.sh bench
 	@bash bench/run.sh $(BUILD_ROOT)/AC29
+
+fuzz: deps
+	@bash tests/native/run.sh $(BUILD_ROOT)/native-fuzz clang++
+	@bash tests/fuzz/run.sh $(BUILD_ROOT)/native-fuzz $(FUZZ_SECONDS) fuzz_base64 fuzz_script_escaping fuzz_file_url fuzz_relay_texts
 
 clean:
 	rm -rf $(BUILD_ROOT) dist

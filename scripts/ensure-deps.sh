@@ -34,6 +34,16 @@ else
         fi
     done
 fi
+# clang builds the platform-free parts under the sanitizers and the fuzz targets; its runtimes (sanitizers,
+# libFuzzer) come in libclang-rt-14-dev.
+command -v clang++ >/dev/null || need+=(clang)
+clang_runtimes=$(clang++ -print-resource-dir 2>/dev/null || true)/lib/linux
+for runtime in asan ubsan_standalone tsan fuzzer; do
+    if [ ! -f "$clang_runtimes/libclang_rt.$runtime-x86_64.a" ]; then
+        need+=(libclang-rt-14-dev)
+        break
+    fi
+done
 if [ ${#need[@]} -gt 0 ]; then
     echo "installing: ${need[*]}"
     sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo

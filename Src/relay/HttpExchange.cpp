@@ -1,5 +1,6 @@
 #include "relay/HttpExchange.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -7,6 +8,7 @@
 #include <winhttp.h>
 
 #include "relay/HostText.hpp"
+#include "relay/RequestText.hpp"
 #include "relay/TextCodecs.hpp"
 
 namespace QuorRender {
@@ -53,31 +55,12 @@ HINTERNET HttpSession()
     return session;
 }
 
-struct RequestParts {
-    std::string_view method;
-    std::string_view url;
-    std::string body;
-};
-
 struct UrlTarget {
     std::wstring host;
     std::wstring objectName;
     INTERNET_PORT port = 0;
     bool secure = false;
 };
-
-// Split at the first LF (method, rest) and the rest at its first LF (URL, Base64 body).
-RequestParts SplitRequestText(std::string_view text, std::size_t methodEnd)
-{
-    RequestParts parts;
-    parts.method = text.substr(0, methodEnd);
-    const std::string_view rest = text.substr(methodEnd + 1);
-    const std::size_t urlEnd = rest.find(kLineFeed);
-    parts.url = rest.substr(0, urlEnd);
-    if (urlEnd != std::string_view::npos)
-        parts.body = Base64Decode(rest.substr(urlEnd + 1));
-    return parts;
-}
 
 // User name and password are not asked for, so credentials written into a URL go nowhere.
 bool CrackUrl(const std::wstring& url, UrlTarget& target)
@@ -102,17 +85,26 @@ bool CrackUrl(const std::wstring& url, UrlTarget& target)
     return true;
 }
 
+// The most asked of WinHttpReadData at once.
+constexpr DWORD kReadPieceBytes = 1 << 20;
+
+// No count of bytes ready to read, but what Wine answers after a read that failed while the headers came in
+// (a time-out in the middle of them; Wine takes what came as the headers). Its state is broken then: any read
+// faults inside it, and the host process with it. The read failed, so the body ends there.
+constexpr DWORD kFailedReadSign = 0xFFFFFFFF;
+
 std::string ReadResponseBody(HINTERNET request)
 {
     std::string body;
     for (;;) {
         DWORD available = 0;
-        if (!WinHttpQueryDataAvailable(request, &available) || available == 0)
+        if (!WinHttpQueryDataAvailable(request, &available) || available == 0 || available == kFailedReadSign)
             break;
+        const DWORD piece = std::min(available, kReadPieceBytes);
         const std::size_t before = body.size();
-        body.resize(before + available);
+        body.resize(before + piece);
         DWORD read = 0;
-        const bool ok = WinHttpReadData(request, body.data() + before, available, &read);
+        const bool ok = WinHttpReadData(request, body.data() + before, piece, &read);
         body.resize(before + (ok ? read : 0));
         if (!ok || read == 0)
             break;
@@ -124,10 +116,10 @@ std::string ReadResponseBody(HINTERNET request)
 
 std::string PerformHttpRequest(const std::string& requestText)
 {
-    const std::size_t methodEnd = requestText.find(kLineFeed);
-    if (methodEnd == std::string::npos)
+    RequestTextParts parts;
+    if (!SplitRequestText(requestText, parts))
         return kHttpBadRequest;
-    RequestParts parts = SplitRequestText(requestText, methodEnd);
+    std::string body = parts.hasBody ? Base64Decode(parts.bodyBase64) : std::string();
 
     const std::wstring url = Utf8ToWide(parts.url);
     if (url.empty())
@@ -154,8 +146,8 @@ std::string PerformHttpRequest(const std::string& requestText)
     if (!request)
         return kHttpRequestFailed;
 
-    const DWORD bodyLength = DWORD(parts.body.size());
-    const LPVOID bodyData = parts.body.empty() ? WINHTTP_NO_REQUEST_DATA : parts.body.data();
+    const DWORD bodyLength = DWORD(body.size());
+    const LPVOID bodyData = body.empty() ? WINHTTP_NO_REQUEST_DATA : body.data();
     if (!WinHttpSendRequest(request.get(), kJsonHeaders, kJsonHeadersLength, bodyData, bodyLength, bodyLength, 0)
         || !WinHttpReceiveResponse(request.get(), nullptr)) {
         // Read before anything else can overwrite it; the handles close after the text is made.

@@ -1,5 +1,5 @@
 // The task engine with exchanges and thread launchers of the tests' own. Platform-free: runs under Wine
-// and natively with ThreadSanitizer (tests/http/native).
+// and natively under the sanitizers (tests/native).
 #include <atomic>
 #include <condition_variable>
 #include <deque>

@@ -13,7 +13,7 @@ sys.path.insert(0, os.path.join(os.environ["QR_SOURCE"], "tests", "http"))
 from server import TestServer  # noqa: E402
 
 DEADLINE_S = 60
-HANGING_REQUESTS = 4
+HANGING_REQUESTS = 50
 
 
 class FaultWhileCreating(RenderScenario):

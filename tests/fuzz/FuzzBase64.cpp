@@ -1,0 +1,53 @@
+// Base64Decode over any text never fails and agrees with a plain reading of its rule (stop at the first
+// pad, skip what is outside the alphabet, drop a trailing group of fewer than 8 bits); the decode of an
+// encode is the input, and the encode is padded standard-alphabet text of the expected length.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "FuzzCheck.hpp"
+#include "relay/TextCodecs.hpp"
+
+namespace {
+
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string PlainDecode(std::string_view text)
+{
+    std::string bytes;
+    std::uint32_t bits = 0;
+    int pending = 0;
+    for (const char c : text) {
+        if (c == '=')
+            break;
+        const std::size_t value = kAlphabet.find(c);
+        if (value == std::string_view::npos)
+            continue;
+        bits = (bits << 6 | std::uint32_t(value)) & 0xFFFFFF;
+        pending += 6;
+        if (pending >= 8) {
+            pending -= 8;
+            bytes += char((bits >> pending) & 0xFF);
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+
+    FUZZ_CHECK(QuorRender::Base64Decode(input) == PlainDecode(input));
+
+    const std::string encoded = QuorRender::Base64Encode(input);
+    FUZZ_CHECK(encoded.size() == (size + 2) / 3 * 4);
+    const std::size_t pads = size % 3 == 0 ? 0 : 3 - size % 3;
+    const std::string_view body = std::string_view(encoded).substr(0, encoded.size() - pads);
+    FUZZ_CHECK(body.find_first_not_of(kAlphabet) == std::string_view::npos);
+    FUZZ_CHECK(encoded.substr(body.size()) == std::string(pads, '='));
+    FUZZ_CHECK(QuorRender::Base64Decode(encoded) == input);
+    return 0;
+}
