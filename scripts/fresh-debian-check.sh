@@ -135,9 +135,19 @@ mount_in /sys /sys --bind
 [ -d /tmp/.X11-unix ] || install -d -m 1777 /tmp/.X11-unix
 mount_in /tmp/.X11-unix /tmp/.X11-unix --bind
 
+# The machine's own certificate authorities (a TLS-inspecting egress, say) go in too, so that the chroot
+# reaches the package registries as the machine itself does; Node reads them only where it is told to.
+ca_env=()
+if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+    install -d "$sysroot/usr/local/share/ca-certificates"
+    cp /usr/local/share/ca-certificates/*.crt "$sysroot/usr/local/share/ca-certificates/"
+    chroot "$sysroot" update-ca-certificates >/dev/null 2>&1
+    ca_env=(NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt)
+fi
+
 echo "running make test in the chroot (full output: $log) ..."
 set +e
-chroot "$sysroot" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+chroot "$sysroot" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin "${ca_env[@]}" \
     bash -c 'cd /src && make test' >"$log" 2>&1
 status=$?
 set -e
