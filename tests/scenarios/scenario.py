@@ -13,6 +13,7 @@ import re
 import shutil
 import struct
 import tempfile
+import time
 import unittest
 import uuid
 
@@ -279,3 +280,13 @@ class RenderScenario(Scenario):
     def call(self, function, arg=NO_ARGUMENT, guid=RENDER_GUID, sim=None):
         bridge = RENDER_BRIDGE if guid == RENDER_GUID else KEY_BRIDGE
         return bridge_call(sim or self.sim, guid, bridge, function, arg)
+
+    def poll(self, task_id, deadline_s=60):
+        """HttpPoll until the outcome, letting the simulator run its message loop between polls; "PENDING" when
+        none came in deadline_s."""
+        deadline = time.monotonic() + deadline_s
+        while True:
+            _, value = self.call("HttpPoll", task_id)
+            if value != "PENDING" or time.monotonic() > deadline:
+                return value
+            self.sim.command("pump", ms=20)

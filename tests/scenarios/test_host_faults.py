@@ -121,15 +121,6 @@ class UnloadWhileRequestsHang(RenderScenario):
         with urllib.request.urlopen("http://%s/_control/waiting/%s" % (self.server.address, key), timeout=10) as answer:
             return int(answer.read())
 
-    def poll(self, task_id):
-        deadline = time.monotonic() + DEADLINE_S
-        while time.monotonic() < deadline:
-            _, value = self.call("HttpPoll", task_id)
-            if value != "PENDING":
-                return value
-            self.sim.command("pump", ms=20)
-        return "PENDING"
-
     def threads(self):
         return self.sim.command("stats")[1]["threads"]
 

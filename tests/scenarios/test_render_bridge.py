@@ -4,7 +4,6 @@ every kind of argument to every function of both bridges."""
 import base64
 import os
 import sys
-import time
 import unittest
 
 from scenario import (EXPORT_STARTED_SCRIPT, KEY_DIALOG_SCRIPT, KEY_GUID, KEY_MENU, NO_ARGUMENT, RENDER_GUID,
@@ -14,7 +13,6 @@ sys.path.insert(0, os.path.join(os.environ["QR_SOURCE"], "tests", "http"))
 from server import TestServer  # noqa: E402
 
 CAPTURE_OF_ABC = [EXPORT_STARTED_SCRIPT, image_script("YWJj")]
-POLL_DEADLINE_S = 60
 
 
 class BridgeScenario(RenderScenario):
@@ -198,14 +196,6 @@ class Relay(BridgeScenario):
         super().setUpClass()
         cls.server = TestServer().start()
         cls.addClassCleanup(cls.server.stop)
-
-    def poll(self, task_id):
-        deadline = time.monotonic() + POLL_DEADLINE_S
-        while True:
-            _, value = self.call("HttpPoll", task_id)
-            if value != "PENDING" or time.monotonic() > deadline:
-                return value
-            self.sim.command("pump", ms=20)
 
     def test_a_request_is_relayed_and_its_outcome_delivered_once(self):
         self.render()

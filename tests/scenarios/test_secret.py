@@ -16,7 +16,6 @@ from scenario import (KEY_GUID, KEY_MENU, RENDER_GUID, RenderScenario, api_key_s
 sys.path.insert(0, os.path.join(os.environ["QR_SOURCE"], "tests", "http"))
 from server import TestServer  # noqa: E402
 
-DEADLINE_S = 60
 
 
 def hidden_forms(key):
@@ -45,15 +44,6 @@ class SecretScenario(RenderScenario):
         # The bridge values that carry a key by design: GetApiKey's, and the relayed answer that echoes it.
         self.carried_values = set(self.keys)
         self.started = time.time()
-
-    def poll(self, task_id):
-        deadline = time.monotonic() + DEADLINE_S
-        while time.monotonic() < deadline:
-            _, value = self.call("HttpPoll", task_id)
-            if value != "PENDING":
-                return value
-            self.sim.command("pump", ms=20)
-        return "PENDING"
 
     def betrayals(self, data):
         """The names of the keys' forms found in these bytes."""
