@@ -5,7 +5,9 @@ set -euo pipefail
 dir=$(cd "$1" && pwd) version=${2:-29}
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/session.sh"
-export WINEPREFIX="$dir/wineprefix"
+# A prefix of its own: ending this session ends its Wine server, which would take a test run in the tree's
+# own prefix down with it.
+export WINEPREFIX="$dir/wineprefix-demo"
 trap end_session EXIT
 start_private_display 151 200
 prepare_wine_prefix "$dir/wine-run"
