@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# fresh-debian-check.sh: runs `make test` as a new user would, on a fresh minimal Debian bookworm (a
+# fresh-debian-check.sh: runs the README's two commands, `make demo` then `make test`, as a new user would, on a fresh minimal Debian bookworm (a
 # debootstrap minbase with only make, git and ca-certificates added), from a clone of this repository's
 # HEAD, with an empty environment. Prints CTest's summary and exits with the run's status. Needs root and
 # takes minutes; not part of `make test`.
@@ -145,14 +145,15 @@ if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
     ca_env=(NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt)
 fi
 
-echo "running make test in the chroot (full output: $log) ..."
+echo "running make demo and make test in the chroot (full output: $log) ..."
 set +e
 chroot "$sysroot" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin "${ca_env[@]}" \
-    bash -c 'cd /src && make test' >"$log" 2>&1
+    bash -c 'cd /src && make demo && make test' >"$log" 2>&1
 status=$?
 set -e
 
-echo "---- make test on a fresh $suite (commit $commit): exit status $status ----"
+echo "---- make demo and make test on a fresh $suite (commit $commit): exit status $status ----"
+grep -A8 '^screenshots in ' "$log" || echo "make demo wrote no screenshots"
 if grep -q 'tests passed, ' "$log"; then
     sed -n '/tests passed, /,$p' "$log"
 else
