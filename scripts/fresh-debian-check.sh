@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# fresh-debian-check.sh: runs the README's two commands, `make demo` then `make test`, as a new user would, on a fresh minimal Debian bookworm (a
-# debootstrap minbase with only make, git and ca-certificates added), from a clone of this repository's
-# HEAD, with an empty environment. Prints CTest's summary and exits with the run's status. Needs root and
-# takes minutes; not part of `make test`.
+# fresh-debian-check.sh: runs the README's two commands, `make demo` then `make test`, as a new user would, on
+# a fresh minimal Debian bookworm (a debootstrap minbase with only make, git and ca-certificates added), from
+# a clone of this repository's HEAD, with an empty environment. Prints the demo's screenshots and CTest's
+# summary and exits with the run's status. Needs root and takes minutes; not part of `make test`.
 #
 # The debootstrap base is made once and kept in QR_FRESH_CACHE (default /var/cache/quor-fresh-debian);
 # every run works on a pristine copy of it, removed afterwards (QR_FRESH_KEEP=1 keeps it for a look).
