@@ -62,46 +62,6 @@ BOOL CALLBACK PlaceIfRenderPalette(HWND window, LPARAM) noexcept
     return FALSE;
 }
 
-void HandleRenderPaletteMessage(GS::Int32 message, void* param)
-{
-    switch (message) {
-        case kPaletteHide:
-            if (RenderPaletteExists())
-                RenderPaletteRef->Hide();
-            break;
-        case kPaletteHideIfVisible:
-            if (RenderPaletteExists() && RenderPaletteRef->IsVisible())
-                RenderPaletteRef->Hide();
-            break;
-        case kPaletteShowIfHidden:
-            if (RenderPaletteExists() && !RenderPaletteRef->IsVisible())
-                ShowRenderPalette(*RenderPaletteRef);
-            break;
-        case kPaletteDisableItems:
-            if (RenderPaletteExists())
-                RenderPaletteRef->DisableItems();
-            break;
-        case kPaletteEnableItems:
-            if (RenderPaletteExists())
-                RenderPaletteRef->EnableItems();
-            break;
-        case kPaletteOpen:
-            CreateRenderPalette();
-            ShowRenderPalette(*RenderPaletteRef);
-            break;
-        case kPaletteQueryVisible:
-            // "Not visible" stands unless the palette answers otherwise.
-            AnswerVisible(param, false);
-            AnswerVisible(param, RenderPaletteExists() && RenderPaletteRef->IsVisible());
-            break;
-        case kPaletteQueryDockFlags:
-            AnswerDockFlags(param);
-            break;
-        default:
-            break;
-    }
-}
-
 }  // namespace
 
 GS::Ref<BrowserPalette>& RenderPaletteRef = *new GS::Ref<BrowserPalette>();
@@ -193,7 +153,8 @@ void PlacePaletteWindow()
 GSErr RenderPaletteControl(GS::Int32, GS::Int32 message, void* param)
 {
     return Host::GuardHostCall("RenderPaletteControl", AddOn::NoError, [&] {
-        HandleRenderPaletteMessage(message, param);
+        const PaletteControl<BrowserPalette> palette{RenderPaletteRef, &CreateRenderPalette, &ShowRenderPalette, true};
+        HandlePaletteMessage(palette, message, param);
         return AddOn::NoError;
     });
 }

@@ -9,47 +9,6 @@
 #include "palettes/PaletteBehaviour.hpp"
 
 namespace QuorRender {
-namespace {
-
-// Message 3 (show again when hidden) is the render palette's alone: after message 2 the key palette stays
-// hidden until it is opened again.
-void HandleKeyPaletteMessage(GS::Int32 message, void* param)
-{
-    switch (message) {
-        case kPaletteHide:
-            if (HasKeyPalette())
-                GetKeyPalette().Hide();
-            break;
-        case kPaletteHideIfVisible:
-            if (HasKeyPalette() && GetKeyPalette().IsVisible())
-                GetKeyPalette().Hide();
-            break;
-        case kPaletteDisableItems:
-            if (HasKeyPalette())
-                GetKeyPalette().DisableItems();
-            break;
-        case kPaletteEnableItems:
-            if (HasKeyPalette())
-                GetKeyPalette().EnableItems();
-            break;
-        case kPaletteOpen:
-            CreateKeyPalette();
-            ShowKeyPalette(GetKeyPalette());
-            break;
-        case kPaletteQueryVisible:
-            // "Not visible" stands unless the palette answers otherwise.
-            AnswerVisible(param, false);
-            AnswerVisible(param, HasKeyPalette() && GetKeyPalette().IsVisible());
-            break;
-        case kPaletteQueryDockFlags:
-            AnswerDockFlags(param);
-            break;
-        default:
-            break;
-    }
-}
-
-}  // namespace
 
 GS::Ref<KeyPalette>& KeyPaletteRef = *new GS::Ref<KeyPalette>();
 
@@ -123,7 +82,10 @@ GSErr KeyPaletteEventHandler(GS::UInt32 eventCode, GS::Int32, void*)
 GSErr KeyPaletteControl(GS::Int32, GS::Int32 message, void* param)
 {
     return Host::GuardHostCall("KeyPaletteControl", AddOn::NoError, [&] {
-        HandleKeyPaletteMessage(message, param);
+        // Message 3 is the render palette's alone: after message 2 the key palette stays hidden until it
+        // is opened again.
+        const PaletteControl<KeyPalette> palette{KeyPaletteRef, &CreateKeyPalette, &ShowKeyPalette, false};
+        HandlePaletteMessage(palette, message, param);
         return AddOn::NoError;
     });
 }

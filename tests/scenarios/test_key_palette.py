@@ -96,6 +96,8 @@ class Opening(KeyPaletteScenario):
             (4, True, False, UNTOUCHED, []),
             (5, True, True, UNTOUCHED, []),
             (2, False, True, UNTOUCHED, []),
+            # Message 3 is the render palette's alone: the key palette stays hidden.
+            (3, False, True, UNTOUCHED, []),
             (7, False, True, "00cccccccccccccc", []),
             (4, False, False, UNTOUCHED, []),
             (6, True, False, UNTOUCHED, [KEY_OPENED_SCRIPT]),
