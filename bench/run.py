@@ -23,9 +23,9 @@ from common import WindowsSide, median, row  # noqa: E402
 def load(folder):
     """The run.py of a benchmark's folder, as a module of its own (each folder's is named run.py)."""
     sys.path.insert(0, str(HERE / folder))
-    spec = importlib.util.spec_from_file_location(f"bench_{folder}", HERE / folder / "run.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location(f"bench_{folder}", HERE / folder / "run.py")
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
