@@ -153,7 +153,7 @@ status=$?
 set -e
 
 echo "---- make demo and make test on a fresh $suite (commit $commit): exit status $status ----"
-grep -A8 '^screenshots in ' "$log" || echo "make demo wrote no screenshots"
+awk '/^screenshots in /{on=1; print; next} on && /^   /{print; next} {on=0}' "$log" | grep . || echo "make demo wrote no screenshots"
 if grep -q 'tests passed, ' "$log"; then
     sed -n '/tests passed, /,$p' "$log"
 else
