@@ -4,8 +4,8 @@
 # prepared here too, and each Wine server ended with the session.
 set -euo pipefail
 dir=$(cd "$1" && pwd) jobs=${2:-2}
-# Every scenario runs simulators with desktops of their own on the one X display; past about eight tests at
-# once, Wine's own waits (for a desktop, for a process's end) now and then run out on a loaded machine.
+# Every scenario runs simulators with desktops of their own, each drawn by an explorer of its own, on the one X
+# display: eight tests at once keep those processes, and a loaded machine, within bounds.
 max_jobs=8
 [ "$jobs" -le "$max_jobs" ] || jobs=$max_jobs
 . "$(dirname "$0")/session.sh"

@@ -43,6 +43,16 @@ end_wine_server() {
     wineserver -k >/dev/null 2>&1 || true
 }
 
+# begin_own_session BUILD_DIR NAME FIRST LAST: a private display (numbers FIRST to LAST) and the build tree's
+# prefix wineprefix-NAME, ready, both ended when the script exits. A prefix of its own, because ending a session
+# ends its Wine server, which would take a test run in the tree's own prefix down with it.
+begin_own_session() {
+    export WINEPREFIX="$1/wineprefix-$2"
+    trap end_session EXIT
+    start_private_display "$3" "$4"
+    prepare_wine_prefix "$1/wine-run"
+}
+
 end_session() {
     end_wine_server
     [ -z "${XVFB_PID:-}" ] || kill "$XVFB_PID" 2>/dev/null || true

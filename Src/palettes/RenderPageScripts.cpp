@@ -1,6 +1,7 @@
 #include "palettes/RenderPageScripts.hpp"
 
 #include "palettes/ScriptEscaping.hpp"
+#include "relay/TextCodecs.hpp"
 
 namespace QuorRender {
 
@@ -24,6 +25,16 @@ std::string ImageScript(std::string_view base64Picture)
     script.reserve(kImageScriptHead.size() + base64Picture.size() + kImageScriptTail.size());
     script += kImageScriptHead;
     script += base64Picture;
+    script += kImageScriptTail;
+    return script;
+}
+
+std::string ImageScriptOfPng(const std::vector<std::uint8_t>& png)
+{
+    std::string script;
+    script.reserve(kImageScriptHead.size() + Base64EncodedLength(png.size()) + kImageScriptTail.size());
+    script += kImageScriptHead;
+    AppendBase64(script, png);
     script += kImageScriptTail;
     return script;
 }

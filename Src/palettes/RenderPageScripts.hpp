@@ -2,8 +2,10 @@
 // callback ignores it. No Windows, no host types: the scripts are built as UTF-8 text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace QuorRender {
 
@@ -27,6 +29,8 @@ std::string ApiKeyScript(std::string_view key);
 
 // Base64 needs no escaping: the picture text goes in unchanged.
 std::string ImageScript(std::string_view base64Picture);
+// ImageScript of the Base64 of `png`, encoded straight into the script: no separate copy of the Base64 text.
+std::string ImageScriptOfPng(const std::vector<std::uint8_t>& png);
 
 std::string ExportErrorScript(std::string_view errorCode);
 

@@ -104,8 +104,8 @@ std::optional<std::vector<std::uint8_t>> ReadPngBytes(const std::wstring& path, 
 }
 
 // The picture script, as SendViewImage would build it from ReadPngAsBase64's text, made with fewer whole
-// copies alive at once: the Base64 goes straight into the narrow script, the file's bytes go before the
-// host text is made, and the narrow script goes before the page runs it.
+// copies alive at once: the file's bytes go before the host text is made, and the narrow script before the
+// page runs it.
 bool ReadPngAsImageScript(const std::wstring& path, GS::UniString& script, std::string& error)
 {
     std::string narrow;
@@ -113,10 +113,7 @@ bool ReadPngAsImageScript(const std::wstring& path, GS::UniString& script, std::
         const std::optional<std::vector<std::uint8_t>> bytes = ReadPngBytes(path, error);
         if (!bytes)
             return false;
-        narrow.reserve(kImageScriptHead.size() + 4 * ((bytes->size() + 2) / 3) + kImageScriptTail.size());
-        narrow += kImageScriptHead;
-        AppendBase64(narrow, *bytes);
-        narrow += kImageScriptTail;
+        narrow = ImageScriptOfPng(*bytes);
     }
     script = NarrowToHostText(narrow);
     return true;

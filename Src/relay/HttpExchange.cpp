@@ -164,7 +164,7 @@ std::string PerformHttpRequest(const std::string& requestText)
     const std::string responseBody = ReadResponseBody(request.get());
     // The Base64 goes straight after the status line: no second whole copy of a large body's text.
     std::string result = std::to_string(status) + kLineFeed;
-    result.reserve(result.size() + 4 * ((responseBody.size() + 2) / 3));
+    result.reserve(result.size() + Base64EncodedLength(responseBody.size()));
     AppendBase64(result, responseBody);
     return result;
 }

@@ -30,7 +30,7 @@ struct PairTable {
 };
 constexpr PairTable kPairs;
 
-// Writes the encoding of `count` bytes into `out`, which has room for 4 * ((count + 2) / 3) characters.
+// Writes the encoding of `count` bytes into `out`, which has room for Base64EncodedLength(count) characters.
 void EncodeInto(const unsigned char* in, std::size_t count, char* out)
 {
     const char* pairs = kPairs.chars.data();
@@ -250,7 +250,7 @@ const PathFunctions& Chosen()
 void AppendEncoding(std::string& text, const unsigned char* in, std::size_t count, WideEncoder wide)
 {
     const std::size_t start = text.size();
-    text.resize(start + 4 * ((count + 2) / 3));
+    text.resize(start + Base64EncodedLength(count));
     char* out = text.data() + start;
     const std::size_t taken = wide != nullptr ? wide(in, count, out) : 0;
     EncodeInto(in + taken, count - taken, out + taken / 3 * 4);

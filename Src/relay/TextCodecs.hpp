@@ -1,6 +1,7 @@
 // Base64 (RFC 4648, standard alphabet) for picture data and HTTP bodies. No Windows, no host types.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 namespace QuorRender {
 
 // Padded output, no line breaks: 4 characters for each started group of 3 bytes.
+constexpr std::size_t Base64EncodedLength(std::size_t byteCount) { return 4 * ((byteCount + 2) / 3); }
 std::string Base64Encode(std::string_view bytes);
 std::string Base64Encode(const std::vector<std::uint8_t>& bytes);
 // Append Base64Encode(bytes) to `text`, for a text that carries the Base64 among other characters.

@@ -1,4 +1,5 @@
-// hostsim.exe [--version N] [--page-link PORT] ADDON.apx: the host simulator over its line protocol on standard input and output.
+// hostsim.exe [--version N] [--page-link PORT] ADDON.apx: the host simulator over its line protocol on standard
+// input and output.
 #include <windows.h>
 
 #include <fcntl.h>

@@ -18,6 +18,7 @@
 #include "HostSim/Guard.hpp"
 #include "HostSim/JsonText.hpp"
 #include "HostSim/TextDigest.hpp"
+#include "HostSim/WholeFile.hpp"
 
 namespace HostSim {
 
@@ -111,21 +112,6 @@ std::string ContentTypeOf(const std::string& name)
     if (endsWith(".svg"))
         return "image/svg+xml";
     return "application/octet-stream";
-}
-
-bool ReadWholeFile(const std::wstring& path, std::string& content)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    char buffer[65536];
-    DWORD count = 0;
-    bool ok = true;
-    while ((ok = ReadFile(file, buffer, sizeof buffer, &count, nullptr) != FALSE) && count > 0)
-        content.append(buffer, count);
-    CloseHandle(file);
-    return ok;
 }
 
 PageLink::Response JsonResponse(int status, const Json& body)

@@ -16,6 +16,7 @@
 #include "HostSim/JsonText.hpp"
 #include "HostSim/ProcessStats.hpp"
 #include "HostSim/ReportFormat.hpp"
+#include "HostSim/WholeFile.hpp"
 #include "InputOutput/Location.hpp"
 #include "HostSim/PngPicture.hpp"
 #include "RS/RS.hpp"
@@ -219,22 +220,6 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, FileCloser>;
 
-std::string ReadWholeFile(const std::wstring& path)
-{
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
-        file.release();
-        throw std::runtime_error("cannot open the file to copy: error " + std::to_string(GetLastError()));
-    }
-    std::string bytes;
-    char buffer[65536];
-    DWORD count = 0;
-    while (ReadFile(file.get(), buffer, sizeof buffer, &count, nullptr) && count > 0)
-        bytes.append(buffer, count);
-    return bytes;
-}
-
 // False when the file cannot be written (a folder or a locked file in its place): the host's save fails.
 bool WriteWholeFile(const std::wstring& path, const void* bytes, std::size_t count)
 {
@@ -263,7 +248,9 @@ bool WritePicture(const SaveSetting& setting, const std::wstring& path)
         case SaveWrite::Nothing: return true;
         case SaveWrite::Bytes: return WriteWholeFile(path, setting.bytes.data(), setting.bytes.size());
         case SaveWrite::File: {
-            const std::string copy = ReadWholeFile(setting.file);
+            std::string copy;
+            if (!ReadWholeFile(setting.file, copy))
+                throw std::runtime_error("cannot open the file to copy: error " + std::to_string(GetLastError()));
             return WriteWholeFile(path, copy.data(), copy.size());
         }
         case SaveWrite::Picture: {
