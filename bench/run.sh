@@ -4,5 +4,5 @@ set -euo pipefail
 dir=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/session.sh"
-begin_own_session "$dir" bench 150 210
+begin_own_session "$dir" bench
 python3 "$root/bench/run.py" "$dir"

@@ -5,6 +5,6 @@ set -euo pipefail
 dir=$(cd "$1" && pwd) version=${2:-29}
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/session.sh"
-begin_own_session "$dir" demo 151 200
+begin_own_session "$dir" demo
 QR_WINE="$dir/wine-run" QR_HOSTSIM="$dir/bin/hostsim.exe" QR_ADDON="$root/dist/AC$version/QuorRender_AC$version.apx" \
     DEMO_OUTPUT="$root/build/demo" node "$root/scripts/demo.js"

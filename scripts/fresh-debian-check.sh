@@ -130,10 +130,8 @@ mount_in /dev /dev --bind
 mount_in /dev/pts /dev/pts --bind
 mount_in tmpfs /dev/shm -t tmpfs
 mount_in /sys /sys --bind
-# X display sockets are shared by every root on this kernel (abstract sockets too): seeing the
-# machine's own lets the tests' display search skip numbers that others hold.
-[ -d /tmp/.X11-unix ] || install -d -m 1777 /tmp/.X11-unix
-mount_in /tmp/.X11-unix /tmp/.X11-unix --bind
+# The chroot's /tmp/.X11-unix starts empty: its displays find the machine's through their abstract sockets,
+# which every root on the kernel shares (scripts/session.sh).
 
 # The machine's own certificate authorities (a TLS-inspecting egress, say) go in too, so that the chroot
 # reaches the package registries as the machine itself does; Node reads them only where it is told to.

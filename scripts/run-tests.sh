@@ -18,7 +18,7 @@ end_all_sessions() {
     end_session
 }
 trap end_all_sessions EXIT
-start_private_display 90 150
+start_private_display
 pids=()
 for tree in "${prefixes[@]}"; do
     ( export WINEPREFIX="$tree/wineprefix"; prepare_wine_prefix "$tree/wine-run" ) &

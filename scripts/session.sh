@@ -1,22 +1,32 @@
 # Sourced by the scripts that run Windows programs: a private X display and a ready Wine prefix.
 
-# start_private_display FIRST LAST: Xvfb on the first free display number in the range; exports DISPLAY
-# and sets XVFB_PID. Windows the programs create need a display, and none may reach the user's.
+# start_private_display: an Xvfb of our own, exported as DISPLAY, its process in XVFB_PID. Windows the programs
+# create need a display, and none may reach the user's or another run's. Xvfb picks the number itself
+# (-displayfd): it binds the first number whose sockets are free, the abstract one included, which every root on
+# the machine shares (a chroot sees none of the machine's socket files), and writes the number only once it
+# accepts connections. Choosing a number here and starting Xvfb on it would race with every other run.
 start_private_display() {
-    local n
-    for n in $(seq "$1" "$2"); do
-        if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-            # Every simulator's desktop has an explorer of its own, which stays a while after the simulator
-            # ends: parallel tests pass Xvfb's default of 256 clients, and a refused program then cannot make
-            # a window (or ends at once).
-            Xvfb ":$n" -screen 0 1920x1080x24 -maxclients 2048 -nolisten tcp >/dev/null 2>&1 &
-            XVFB_PID=$!
-            export DISPLAY=":$n"
-            return 0
-        fi
-    done
-    echo "no free X display between :$1 and :$2" >&2
-    return 1
+    local work number status=0
+    work=$(mktemp -d "${TMPDIR:-/tmp}/quor-display.XXXXXX")
+    mkfifo -m 600 "$work/number"
+    # Every simulator's desktop has an explorer of its own, which stays a while after the simulator ends:
+    # parallel tests pass Xvfb's default of 256 clients, and a refused program then cannot make a window (or
+    # ends at once).
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -maxclients 2048 -nolisten tcp \
+        3>"$work/number" >"$work/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    # The read ends at the number, or at end of file when Xvfb ends without one.
+    read -r -t 60 number <"$work/number" || status=$?
+    if [ "$status" -ne 0 ] || ! [[ "$number" =~ ^[0-9]+$ ]] || ! kill -0 "$XVFB_PID" 2>/dev/null; then
+        echo "no private X display: Xvfb did not come up${number:+ (it said display $number)}" >&2
+        sed 's/^/    Xvfb: /' "$work/xvfb.log" | tail -n 20 >&2
+        kill "$XVFB_PID" 2>/dev/null || true
+        XVFB_PID=
+        rm -rf "$work"
+        return 1
+    fi
+    rm -rf "$work"
+    export DISPLAY=":$number"
 }
 
 # prepare_wine_prefix WINE_RUN: the build tree's prefix (WINEPREFIX), created once, with one wineserver
@@ -43,13 +53,13 @@ end_wine_server() {
     wineserver -k >/dev/null 2>&1 || true
 }
 
-# begin_own_session BUILD_DIR NAME FIRST LAST: a private display (numbers FIRST to LAST) and the build tree's
-# prefix wineprefix-NAME, ready, both ended when the script exits. A prefix of its own, because ending a session
-# ends its Wine server, which would take a test run in the tree's own prefix down with it.
+# begin_own_session BUILD_DIR NAME: a private display and the build tree's prefix wineprefix-NAME, ready, both
+# ended when the script exits. A prefix of its own, because ending a session ends its Wine server, which would
+# take a test run in the tree's own prefix down with it.
 begin_own_session() {
     export WINEPREFIX="$1/wineprefix-$2"
     trap end_session EXIT
-    start_private_display "$3" "$4"
+    start_private_display
     prepare_wine_prefix "$1/wine-run"
 }
 
