@@ -29,7 +29,7 @@ bench: build
 
 fuzz: deps
 	@bash tests/native/run.sh $(BUILD_ROOT)/native-fuzz clang++
-	@bash tests/fuzz/run.sh $(BUILD_ROOT)/native-fuzz $(FUZZ_SECONDS) fuzz_base64 fuzz_script_escaping fuzz_file_url fuzz_relay_texts
+	@bash tests/fuzz/run.sh $(BUILD_ROOT)/native-fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD_ROOT) dist

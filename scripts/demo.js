@@ -9,7 +9,7 @@ const lib = path.join(__dirname, "..", "tests", "pages", "lib");
 const { Session, launchBrowser, RENDER_GUID, KEY_GUID, RENDER_MENU, KEY_MENU } = require(path.join(lib, "session"));
 const { startService } = require(path.join(lib, "service"));
 
-const OUTPUT = process.env.DEMO_OUTPUT || path.join(__dirname, "..", "build", "demo");
+const OUTPUT = process.env.DEMO_OUTPUT;
 
 function say(text) { console.log(text); }
 

@@ -6,5 +6,6 @@ dir=$(cd "$1" && pwd) version=${2:-29}
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/session.sh"
 begin_own_session "$dir" demo
-QR_WINE="$dir/wine-run" QR_HOSTSIM="$dir/bin/hostsim.exe" QR_ADDON="$root/dist/AC$version/QuorRender_AC$version.apx" \
-    DEMO_OUTPUT="$root/build/demo" node "$root/scripts/demo.js"
+# The build tree's own add-on, with its pages beside it as in dist/; the screenshots go beside the build trees.
+QR_WINE="$dir/wine-run" QR_HOSTSIM="$dir/bin/hostsim.exe" QR_ADDON="$dir/bin/QuorRender_AC$version.apx" \
+    DEMO_OUTPUT="$(dirname "$dir")/demo" node "$root/scripts/demo.js"

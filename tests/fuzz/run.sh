@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# run.sh PROGRAM_DIR SECONDS TARGET...: runs each fuzz target for SECONDS over its seed corpus in
-# tests/fuzz/corpus/TARGET. What a run adds goes to PROGRAM_DIR/corpus/TARGET, never into the tree; a
+# run.sh PROGRAM_DIR SECONDS [TARGET...]: runs each fuzz target (all that PROGRAM_DIR was built with when none is
+# named) for SECONDS over its seed corpus in tests/fuzz/corpus/TARGET. What a run adds goes to PROGRAM_DIR/corpus/TARGET, never into the tree; a
 # broken property or a sanitizer report stops the run and fails it, its input saved in PROGRAM_DIR.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 programs=$(cd "$1" && pwd) seconds=$2
 shift 2
+[ $# -gt 0 ] || set -- $(cat "$programs/fuzz-targets")
 status=0
 for target in "$@"; do
     seeds=$here/corpus/$target found=$programs/corpus/$target
