@@ -26,18 +26,29 @@
     cancel.disabled = busy;
   }
 
-  // Each opening shows the key as stored now: it may have changed since, from the render page.
+  // Bumped by every edit of the field, so that an answer that comes late never replaces what the user typed.
+  let edits = 0;
+  field.addEventListener("input", () => { edits += 1; });
+
+  // Each opening shows the key as stored now: it may have changed since, from the render page. The form is busy
+  // until the answer is in.
   async function loadKey() {
     showError("");
     setKeyVisible(false);
     setBusy(false);
+    form.setAttribute("aria-busy", "true");
+    const editsBefore = edits;
+    let key = "";
+    let reached = true;
     try {
-      const key = await bridge.call("GetApiKey");
-      field.value = typeof key === "string" ? key : "";
+      key = await bridge.call("GetApiKey");
     } catch (failure) {
-      field.value = "";
-      showError(NO_BRIDGE);
+      reached = false;
     }
+    form.removeAttribute("aria-busy");
+    if (!reached) showError(NO_BRIDGE);
+    if (edits !== editsBefore) return;
+    field.value = typeof key === "string" ? key : "";
     field.focus();
     field.select();
   }

@@ -83,6 +83,10 @@ async function main() {
     await session.sim.command("unload");
     const faults = session.faults();
     if (faults.length > 0) throw new Error("faults: " + faults.join("; "));
+  } catch (failure) {
+    // What the simulator and the pages saw go wrong says more than the step that waited in vain.
+    for (const fault of session.faults()) console.error("fault: " + fault);
+    throw failure;
   } finally {
     await session.close();
     await service.stop();

@@ -107,6 +107,16 @@ describe("the key page", () => {
     assert.equal(await page.textContent("#key-error"), "");
   });
 
+  test("what the user types while the stored key is still on its way stays as typed", async () => {
+    const release = session.link.hold(KEY_GUID, "GetApiKey");
+    await open();
+    assert.equal(await page.getAttribute("#key-form", "aria-busy"), "true");
+    await page.fill("#key-field", "typed-meanwhile");
+    release();
+    await page.waitForSelector("#key-form:not([aria-busy])");
+    assert.equal(await page.inputValue("#key-field"), "typed-meanwhile");
+  });
+
   test("each opening reloads the stored key, as the add-on trimmed it", async () => {
     await open();
     assert.equal(await shownKey("first-key"), "first-key");

@@ -7,6 +7,9 @@
 "use strict";
 const http = require("node:http");
 
+// QR_PAGE_LINK_TRACE=1: every operation carried out and every call of a page, with its answer, on standard error.
+const trace = process.env.QR_PAGE_LINK_TRACE ? (text) => console.error(`page link ${Date.now()} ${text}`) : () => {};
+
 function request(port, method, path, body) {
   return new Promise((resolve, reject) => {
     const data = body === undefined ? undefined : Buffer.from(JSON.stringify(body), "utf8");
@@ -57,6 +60,7 @@ class PageLink {
     this.errors = [];           // what went wrong in a page: script errors, refused policies, failed evaluations
     this.stopped = false;
     this.changed = [];
+    this.holds = new Map();     // "GUID fn" → a promise that the page's answers from fn wait for
   }
 
   async start() {
@@ -91,15 +95,29 @@ class PageLink {
       await page.exposeBinding("__quorPageLinkCall", async (source, object, fn, hasArgument, argument) => {
         const call = { guid, object, fn };
         if (hasArgument) call.arg = argumentOf(argument);
+        trace(`call ${guid} ${object}.${fn}(${hasArgument ? JSON.stringify(call.arg) : ""})`);
         const answer = await request(this.port, "POST", `/${this.token}/call`, call);
+        trace(`answer ${guid} ${object}.${fn}: ${JSON.stringify(answer.json || answer.text).slice(0, 200)}`);
         if (!answer.json || answer.json.error !== undefined) {
           throw new Error(`${object}.${fn}: ${answer.json ? answer.json.error : answer.text}`);
         }
+        await this.holds.get(`${guid} ${fn}`);
         return answer.json.value;
       });
       palette.page = page;
     }
     return palette.page;
+  }
+
+  // From now on the page gets the answers of a palette's function `fn` (which the add-on has given at once) only
+  // when the returned function is called, as from a slow host.
+  hold(guid, fn) {
+    let release;
+    this.holds.set(`${guid} ${fn}`, new Promise((resolve) => { release = resolve; }));
+    return () => {
+      this.holds.delete(`${guid} ${fn}`);
+      release();
+    };
   }
 
   // Resolves once `condition(palette)` holds for the palette (after the operations so far were carried out).
@@ -155,6 +173,7 @@ class PageLink {
       }
       for (const op of answer.json.ops) {
         after = op.seq;
+        trace(`op ${op.seq} ${op.op} ${op.guid}${op.op === "script" ? " " + op.text.slice(0, 120) : ""}`);
         try {
           await this.carryOut(op);
         } catch (failure) {
