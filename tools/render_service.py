@@ -346,6 +346,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(http.server.ThreadingHTTPServer):
     """Serves at most `connections` connections at once; the others wait to be accepted."""
     daemon_threads = True
+    request_queue_size = 128
 
     def __init__(self, port, service, connections, idle_seconds):
         super().__init__(("127.0.0.1", port), Handler)
