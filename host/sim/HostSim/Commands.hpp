@@ -38,6 +38,7 @@
 //   through the link runs on the user-interface thread between commands (or inside `pump`); its events go out
 //   as they happen, then "page_call" {guid, object, fn, arg (when given), value, or error when it could not
 //   run}; arg and value follow the `record` setting. With no command running, events may come at any time.
+// - A string argument (`call`, the page link) reaches the function whole, also with a NUL inside.
 #pragma once
 
 #include <stdexcept>
