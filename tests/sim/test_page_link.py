@@ -188,7 +188,7 @@ class LimitsTest(LinkTest):
     @classmethod
     def setUpClass(cls):
         cls.sim = HostSim(TEST_ADDON, args=["--page-link", "0", "--page-link-connections", str(cls.CONNECTIONS),
-                                            "--page-link-timeout-ms", "500", "--page-link-ops-bytes",
+                                            "--page-link-timeout-ms", "1000", "--page-link-ops-bytes",
                                             str(cls.OPS_BYTES)])
         cls.link = cls.sim.wait_for("page_link")
         cls.sim.command("start")
