@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import render_service  # noqa: E402
 
 KEY = "k-\u00e9-1"
-BODY_STYLES = "The style must be one of: clay, photoreal, sketch, watercolour."
+BAD_STYLE = "The style must be one of: clay, photoreal, sketch, watercolour."
 ENDED = ("succeeded", "failed", "cancelled")
 
 
@@ -108,7 +108,7 @@ class ServiceTest(unittest.TestCase):
              "The body must come with a Content-Length (no chunks).", True),
             (head + b"Content-Length: %d\r\n\r\n" % (render_service.LARGEST_BODY + 1), 413, "too_large",
              "The request is larger than 50331648 bytes.", True),
-            (head + b"Content-Length: %d\r\n\r\n" % len(styles) + styles, 400, "bad_style", BODY_STYLES, False),
+            (head + b"Content-Length: %d\r\n\r\n" % len(styles) + styles, 400, "bad_style", BAD_STYLE, False),
             (post("/v1/renders", {"api_key": "\ud800"}), 401, "invalid_key", "The API key is not valid for this service.", False),
             (head + b"Content-Length: 100000\r\n\r\n" + b"[" * 100000, 400, "bad_json", "The request body is not JSON.", False),
             (head + b"Content-Length: 2\r\n\r\n\xff\xfe", 400, "bad_json", "The request body is not JSON.", False),
@@ -196,7 +196,7 @@ class BoundsTest(unittest.TestCase):
         idle = [self.connect(b"POST /v1/renders HTTP/1.1\r\n") for _ in range(6)]
         answered = exchange(self.port, post("/v1/renders/job-0/status", {"api_key": KEY}))
         self.assertEqual(answered[0], 404)
-        # Accepted in turn: the request's turn came once all but the last of the silent ones had been ended.
+        # Accepted in turn: the request was served only once all but CONNECTIONS - 1 of the silent ones had ended.
         self.assertGreaterEqual(sum(closed_by_the_service(connection) for connection in idle),
                                 len(idle) - self.CONNECTIONS + 1)
         # A thread per connection served, and one that has given its place back may not have ended yet.

@@ -216,7 +216,7 @@ class LimitsTest(LinkTest):
         threads = self.sim.command("stats")[1]["threads"]
         waiting = [self.connect(b"GET /") for _ in range(4)]
         self.assertEqual(self.request("GET", "nothing")[0], 404)
-        # Accepted in turn: the request's turn came once all but the last of the silent ones had been answered.
+        # Accepted in turn: the request was served only once all but CONNECTIONS - 1 of the silent ones were answered.
         self.assertGreaterEqual(sum(closed_by_the_link(connection) for connection in waiting),
                                 len(waiting) - self.CONNECTIONS + 1)
         # A thread per connection served, and one that has given its place back may not have ended yet.
