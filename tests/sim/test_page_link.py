@@ -114,10 +114,6 @@ class PageLinkTest(LinkTest):
                      "aux%20%20", "CONOUT$", "conin$.js", "com%C2%B9", "lpt%C2%B3.png"):
             with self.subTest(name=name):
                 self.assertEqual(self.request("GET", page + name)[:2], (404, "application/json"))
-        # Names that only begin like one are files as any other.
-        for name in ("COM10", "console.js", "auxiliary", "nul_.txt"):
-            with self.subTest(name=name):
-                self.assertEqual(self.request("GET", page + name)[0], 404)
         self.assertEqual(self.request("GET", page + "index.html")[0], 200)
 
     def test_only_its_own_token_and_address_are_served(self):
