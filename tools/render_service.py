@@ -22,11 +22,17 @@ import struct
 import sys
 import threading
 import time
+import traceback
 import zlib
 
 DEFAULT_PORT = 8765
 LARGEST_BODY = 48 * 1024 * 1024
 LARGEST_SIDE = 8192
+# 8K UHD: the inflated rows of a larger picture would take more memory than a reference service should.
+LARGEST_PIXELS = 7680 * 4320
+# How many connections are served at once (more wait to be accepted), and how long one may stay silent.
+CONNECTIONS = 32
+IDLE_SECONDS = 30.0
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 # Each style: the colour that the darkest and the lightest tone of the view become, and the edge colour.
 STYLES = {
@@ -41,7 +47,7 @@ class PictureError(ValueError):
     """The picture is not a PNG that this service can read."""
 
 
-def read_png(data):
+def read_png(data, largest_pixels=LARGEST_PIXELS):
     """(width, height, rows of RGB bytes) of an 8-bit RGB or RGBA PNG without interlacing."""
     if not data.startswith(PNG_SIGNATURE):
         raise PictureError("not a PNG")
@@ -52,6 +58,8 @@ def read_png(data):
         if len(chunk) != length:
             raise PictureError("truncated chunk")
         if kind == b"IHDR":
+            if length != 13:
+                raise PictureError("bad IHDR")
             header = struct.unpack(">IIBBBBB", chunk)
         elif kind == b"IDAT":
             idat.append(chunk)
@@ -65,13 +73,17 @@ def read_png(data):
         raise PictureError("only 8-bit RGB or RGBA pictures without interlacing")
     if not (0 < width <= LARGEST_SIDE and 0 < height <= LARGEST_SIDE):
         raise PictureError("the picture is larger than %d pixels a side" % LARGEST_SIDE)
+    if width * height > largest_pixels:
+        raise PictureError("the picture has more than %d pixels" % largest_pixels)
     channels = 3 if colour == 2 else 4
     stride = width * channels
+    # Inflated no further than the rows need: the compressed data may stand for far more.
+    size = (stride + 1) * height
     try:
-        raw = zlib.decompress(b"".join(idat))
+        raw = zlib.decompressobj().decompress(b"".join(idat), size)
     except zlib.error as error:
         raise PictureError("bad picture data: %s" % error)
-    if len(raw) < (stride + 1) * height:
+    if len(raw) < size:
         raise PictureError("short picture data")
     rows, previous = [], bytearray(stride)
     for y in range(height):
@@ -166,8 +178,16 @@ class Job:
                 if self.state != "cancelled":
                     self.state, self.result, self.size = "succeeded", result, (width, height)
         except PictureError as error:
-            with self.lock:
-                self.state, self.error = "failed", {"code": "bad_image", "message": str(error)}
+            self._fail("bad_image", str(error))
+        except Exception as error:
+            # Whatever went wrong, the job ends: a page polls its status until it does.
+            traceback.print_exc()
+            self._fail("render_failed", "The render failed: %s" % error)
+
+    def _fail(self, code, message):
+        with self.lock:
+            if self.state != "cancelled":
+                self.state, self.error = "failed", {"code": code, "message": message}
 
     def view(self):
         with self.lock:
@@ -190,7 +210,8 @@ class Service:
         self.lock = threading.Lock()
 
     def key_matches(self, given):
-        return isinstance(given, str) and hmac.compare_digest(given.encode("utf-8"), self.key)
+        # surrogatepass: a lone surrogate is a text JSON allows; it cannot match a key read from a UTF-8 file.
+        return isinstance(given, str) and hmac.compare_digest(given.encode("utf-8", "surrogatepass"), self.key)
 
     def handle(self, path, body):
         """(status, answer) for a POST of JSON body to path."""
@@ -211,7 +232,7 @@ class Service:
 
     def create(self, body):
         style = body.get("style", "photoreal")
-        if style not in STYLES:
+        if not isinstance(style, str) or style not in STYLES:
             return 400, error("bad_style", "The style must be one of: %s." % ", ".join(sorted(STYLES)))
         prompt = body.get("prompt", "")
         if not isinstance(prompt, str) or len(prompt) > 2000:
@@ -254,40 +275,107 @@ class Handler(http.server.BaseHTTPRequestHandler):
     server_version = "QuorReferenceService/1"
     protocol_version = "HTTP/1.1"
 
+    def setup(self):
+        self.timeout = self.server.idle_seconds
+        super().setup()
+
     def do_POST(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        if length > LARGEST_BODY:
-            self.answer(413, error("too_large", "The request is larger than %d bytes." % LARGEST_BODY))
+        length = self.body_length()
+        if length is None:
+            return
+        try:
+            data = self.rfile.read(length)
+        except TimeoutError:
+            self.refuse(408, "timeout", "The request body did not arrive in time.")
+            return
+        if len(data) < length:
             self.close_connection = True
             return
-        data = self.rfile.read(length)
         try:
             body = json.loads(data.decode("utf-8"))
-        except (UnicodeDecodeError, ValueError):
+        except (UnicodeDecodeError, ValueError, RecursionError):
             self.answer(400, error("bad_json", "The request body is not JSON."))
             return
         self.answer(*self.server.service.handle(self.path.split("?", 1)[0], body))
 
-    def do_GET(self):
-        self.answer(405, error("post_only", "Every request of this service is a POST with a JSON body."))
+    def body_length(self):
+        """The length of the body as its one Content-Length gives it; None once the request has been refused."""
+        if "Transfer-Encoding" in self.headers:
+            return self.refuse(411, "length_required", "The body must come with a Content-Length (no chunks).")
+        lengths = {value.strip() for value in self.headers.get_all("Content-Length", [])} or {"0"}
+        text = lengths.pop() if len(lengths) == 1 else ""
+        if not (text.isascii() and text.isdigit()):
+            return self.refuse(400, "bad_length", "The Content-Length must be one number of bytes.")
+        if int(text) > LARGEST_BODY:
+            return self.refuse(413, "too_large", "The request is larger than %d bytes." % LARGEST_BODY)
+        return int(text)
+
+    def __getattr__(self, name):
+        # Every method but POST, by whatever name: the base class would answer an unknown one 501, in HTML.
+        if name.startswith("do_"):
+            return lambda: self.refuse(405, "post_only", "Every request of this service is a POST with a JSON body.")
+        raise AttributeError(name)
+
+    def send_error(self, code, message=None, explain=None):
+        # What the base class refuses (a request line or a header it cannot read) is answered in JSON as well.
+        self.refuse(code, "bad_request", message or self.responses[code][0])
+
+    def refuse(self, status, code, message):
+        """Answers and closes the connection: what is left of the request is not read."""
+        self.close_connection = True
+        self.answer(status, error(code, message))
 
     def answer(self, status, body):
         data = json.dumps(body).encode("utf-8")
+        if self.request_version in ("", self.default_request_version):
+            # A request line without a version (or none at all): the base class would leave out the status line.
+            self.request_version = "HTTP/1.0"
         self.send_response(status)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(data)))
+        if self.close_connection:
+            self.send_header("Connection", "close")
         self.end_headers()
-        self.wfile.write(data)
+        if self.command != "HEAD":
+            self.wfile.write(data)
 
     def log_message(self, *args):
         pass
 
 
-def serve(key, port=DEFAULT_PORT, job_seconds=2.0):
+class Server(http.server.ThreadingHTTPServer):
+    """Serves at most `connections` connections at once; the others wait to be accepted."""
+    daemon_threads = True
+    request_queue_size = 128
+
+    def __init__(self, port, service, connections, idle_seconds):
+        super().__init__(("127.0.0.1", port), Handler)
+        self.service = service
+        self.idle_seconds = idle_seconds
+        self.slots = threading.BoundedSemaphore(connections)
+        self.closing = threading.Event()
+
+    def process_request(self, request, client_address):
+        while not self.slots.acquire(timeout=0.2):
+            if self.closing.is_set():
+                self.shutdown_request(request)
+                return
+        super().process_request(request, client_address)
+
+    def process_request_thread(self, request, client_address):
+        try:
+            super().process_request_thread(request, client_address)
+        finally:
+            self.slots.release()
+
+    def shutdown(self):
+        self.closing.set()
+        super().shutdown()
+
+
+def serve(key, port=DEFAULT_PORT, job_seconds=2.0, connections=CONNECTIONS, idle_seconds=IDLE_SECONDS):
     """A started server (its thread runs it); server.server_address[1] is its port."""
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
-    server.daemon_threads = True
-    server.service = Service(key, job_seconds)
+    server = Server(port, Service(key, job_seconds), connections, idle_seconds)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 

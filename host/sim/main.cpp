@@ -1,11 +1,12 @@
-// hostsim.exe [--version N] [--page-link PORT] ADDON.apx: the host simulator over its line protocol on standard
-// input and output.
+// hostsim.exe [--version N] [--page-link PORT [page link limits]] ADDON.apx: the host simulator over its line
+// protocol on standard input and output.
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cwchar>
 #include <exception>
@@ -21,14 +22,27 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: hostsim.exe [--version N] ADDON.apx   (N: 25 to 29)\n"
-                               "       hostsim.exe [--version N] --page-link PORT ADDON.apx   (PORT 0: any free port)\n";
+constexpr const char* kUsage =
+    "usage: hostsim.exe [--version N] ADDON.apx   (N: 25 to 29)\n"
+    "       hostsim.exe [--version N] --page-link PORT [--page-link-connections N] [--page-link-timeout-ms MS]\n"
+    "                   [--page-link-ops-bytes BYTES] ADDON.apx   (PORT 0: any free port)\n";
 
 struct Arguments {
     int hostMajor = HOST_MAJOR_VERSION;
     std::wstring addOnPath;
     int pageLinkPort = -1;  // none
+    HostSim::PageLink::Limits pageLinkLimits;
 };
+
+// A whole number from 1 to `most`.
+template <typename Number>
+bool ParseCount(const wchar_t* text, unsigned long long most, Number& value)
+{
+    wchar_t* end = nullptr;
+    const unsigned long long parsed = std::wcstoull(text, &end, 10);
+    value = Number(parsed);
+    return *text >= L'0' && *text <= L'9' && end != nullptr && *end == L'\0' && parsed >= 1 && parsed <= most;
+}
 
 // From the wide command line: narrow arguments would go through the ANSI code page and lose non-ASCII paths.
 bool ParseArguments(Arguments& arguments)
@@ -50,6 +64,14 @@ bool ParseArguments(Arguments& arguments)
             const long port = std::wcstol(values[++i], &end, 10);
             ok = end != nullptr && *end == L'\0' && port >= 0 && port <= 65535;
             arguments.pageLinkPort = int(port);
+        } else if (value == L"--page-link-connections" && i + 1 < count) {
+            ok = ParseCount(values[++i], 4096, arguments.pageLinkLimits.connections);
+        } else if (value == L"--page-link-timeout-ms" && i + 1 < count) {
+            std::chrono::milliseconds::rep milliseconds = 0;
+            ok = ParseCount(values[++i], 3600000, milliseconds);
+            arguments.pageLinkLimits.timeout = std::chrono::milliseconds(milliseconds);
+        } else if (value == L"--page-link-ops-bytes" && i + 1 < count) {
+            ok = ParseCount(values[++i], 1ull << 40, arguments.pageLinkLimits.opsBytes);
         } else if (arguments.addOnPath.empty() && !value.empty() && value.rfind(L"--", 0) != 0) {
             arguments.addOnPath = value;
         } else {
@@ -109,7 +131,8 @@ int main()
     if (arguments.pageLinkPort >= 0) {
         try {
             pageLink = std::make_unique<HostSim::PageLink>(simulator.State(), simulator.PaletteObserver(),
-                                                           static_cast<unsigned short>(arguments.pageLinkPort));
+                                                           static_cast<unsigned short>(arguments.pageLinkPort),
+                                                           arguments.pageLinkLimits);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "hostsim: %s\n", error.what());
             return 1;

@@ -236,7 +236,7 @@ class Bridge(PaletteTest):
     def test_each_argument_kind_reaches_the_function_as_the_page_passes_it(self):
         # (argument, what Echo saw); "absent": no argument at all
         cases = [
-            ("x", "string:x"), ("\u00e9\u2713", "string:\u00e9\u2713"), ("", "string:"),
+            ("x", "string:x"), ("\u00e9\u2713", "string:\u00e9\u2713"), ("", "string:"), ("a\0b\0", "string:a\0b\0"),
             (5, "integer:5"), (-7, "integer:-7"), (2147483647, "integer:2147483647"),
             (2.5, "double:2.5"), (2 ** 40, "double:1.09951e+12"),
             (True, "bool:true"), (False, "bool:false"), (None, "null"), ({}, "object"), ("absent", "none"),

@@ -13,8 +13,12 @@ GS::Ref<HostScript::Base> ArgumentOf(const Json* argument)
 {
     if (argument == nullptr)
         return GS::Ref<HostScript::Base>();
-    if (argument->is_string())
-        return GS::Ref<HostScript::Base>(new HostScript::Value(GS::UniString(argument->get<std::string>().c_str(), GS::CC_UTF8)));
+    if (argument->is_string()) {
+        // Whole, as a page's string reaches the host: a NUL inside does not end it.
+        const std::wstring text = WideOf(argument->get_ref<const std::string&>());
+        return GS::Ref<HostScript::Base>(new HostScript::Value(
+            GS::UniString(reinterpret_cast<const char16_t*>(text.data()), GS::UIndex(text.size()))));
+    }
     if (argument->is_boolean())
         return GS::Ref<HostScript::Base>(new HostScript::Value(argument->get<bool>()));
     if (argument->is_null())

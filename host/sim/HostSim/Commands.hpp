@@ -38,6 +38,9 @@
 //   through the link runs on the user-interface thread between commands (or inside `pump`); its events go out
 //   as they happen, then "page_call" {guid, object, fn, arg (when given), value, or error when it could not
 //   run}; arg and value follow the `record` setting. With no command running, events may come at any time.
+//   Its limits: `--page-link-connections N` served at once (64), `--page-link-timeout-ms MS` for a request to
+//   arrive and for its answer to leave (10000), `--page-link-ops-bytes BYTES` of operations kept (64 MiB).
+// - A string argument (`call`, the page link) reaches the function whole, also with a NUL inside.
 #pragma once
 
 #include <stdexcept>

@@ -6,12 +6,15 @@
 
 #include <bcrypt.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "HostSim/BridgeValues.hpp"
 #include "HostSim/Commands.hpp"
@@ -21,6 +24,80 @@
 #include "HostSim/WholeFile.hpp"
 
 namespace HostSim {
+
+using Clock = std::chrono::steady_clock;
+
+// One client connection, closed when its owner goes. Non-blocking underneath, so that every wait has a deadline.
+class Socket {
+public:
+    enum class Received { Data, Closed, TimedOut };
+
+    explicit Socket(SOCKET handle) : handle(handle)
+    {
+        u_long nonBlocking = 1;
+        if (handle != INVALID_SOCKET)
+            ioctlsocket(handle, FIONBIO, &nonBlocking);
+    }
+    Socket(Socket&& other) noexcept : handle(std::exchange(other.handle, INVALID_SOCKET)) {}
+    Socket& operator=(Socket&&) = delete;
+    ~Socket() { Close(); }
+
+    bool Valid() const { return handle != INVALID_SOCKET; }
+
+    // Appends what has come (waiting for it until the deadline).
+    Received Receive(std::string& data, Clock::time_point deadline)
+    {
+        char buffer[65536];
+        for (;;) {
+            const int count = recv(handle, buffer, sizeof buffer, 0);
+            if (count > 0) {
+                data.append(buffer, std::size_t(count));
+                return Received::Data;
+            }
+            if (count == 0 || WSAGetLastError() != WSAEWOULDBLOCK)
+                return Received::Closed;
+            if (!Wait(deadline, false))
+                return Received::TimedOut;
+        }
+    }
+
+    bool SendAll(const std::string& data, Clock::time_point deadline)
+    {
+        std::size_t sent = 0;
+        while (sent < data.size()) {
+            const int count = send(handle, data.data() + sent, int(std::min<std::size_t>(data.size() - sent, 1 << 20)), 0);
+            if (count > 0)
+                sent += std::size_t(count);
+            else if (WSAGetLastError() != WSAEWOULDBLOCK || !Wait(deadline, true))
+                return false;
+        }
+        return true;
+    }
+
+    void Close()
+    {
+        if (handle == INVALID_SOCKET)
+            return;
+        shutdown(handle, SD_SEND);
+        closesocket(std::exchange(handle, INVALID_SOCKET));
+    }
+
+private:
+    // Whether the socket became ready before the deadline.
+    bool Wait(Clock::time_point deadline, bool forSending)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        fd_set ready;
+        FD_ZERO(&ready);
+        FD_SET(handle, &ready);
+        timeval wait{long(left / 1000000), long(left % 1000000)};
+        return select(0, forSending ? nullptr : &ready, forSending ? &ready : nullptr, nullptr, &wait) > 0;
+    }
+
+    SOCKET handle;
+};
 
 struct PageLink::PendingCall {
     std::string guid, object, function;
@@ -35,6 +112,7 @@ constexpr UINT kRunCallMessage = WM_APP + 1;
 constexpr auto kOpsWait = std::chrono::seconds(10);
 // A bridge function returns at once; a call that waits longer is stuck behind a command that does not pump.
 constexpr auto kCallWait = std::chrono::seconds(60);
+constexpr std::size_t kLargestHead = 65536;
 constexpr std::size_t kLargestRequest = 64 * 1024 * 1024;
 constexpr const wchar_t* kWindowClass = L"QuorHostSimPageLink";
 
@@ -87,12 +165,39 @@ bool SplitFileUrl(const std::string& url, std::wstring& folder, std::string& nam
     return true;
 }
 
-// One plain file name of the folder: no way out of it.
+std::string Lowered(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// Windows opens these as devices in every folder, also with an extension ("nul.txt") or blanks before it
+// ("COM1 .js"); opening one can block for ever.
+bool IsDeviceName(const std::string& name)
+{
+    std::string base = Lowered(name.substr(0, name.find('.')));
+    base.erase(base.find_last_not_of(' ') + 1);
+    for (const char* device : {"con", "prn", "aux", "nul", "conin$", "conout$", "clock$"}) {
+        if (base == device)
+            return true;
+    }
+    if (base.compare(0, 3, "com") != 0 && base.compare(0, 3, "lpt") != 0)
+        return false;
+    const std::string number = base.substr(3);
+    // A digit, or the superscripts one to three (in UTF-8), which Windows takes as digits here.
+    return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xC2\xB9" ||
+           number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+// One plain file name of the folder: no way out of it, and no device.
 bool IsPlainName(const std::string& name)
 {
     if (name.empty() || name == "." || name == ".." || name[0] == '.')
         return false;
-    return name.find_first_of("/\\:*?\"<>|") == std::string::npos;
+    return name.find_first_of("/\\:*?\"<>|") == std::string::npos && !IsDeviceName(name);
 }
 
 std::string ContentTypeOf(const std::string& name)
@@ -121,6 +226,8 @@ PageLink::Response JsonResponse(int status, const Json& body)
 
 PageLink::Response NotFound() { return JsonResponse(404, {{"error", "not found"}}); }
 
+PageLink::Response TimedOut() { return JsonResponse(408, {{"error", "the request did not arrive in time"}}); }
+
 const char* ReasonOf(int status)
 {
     switch (status) {
@@ -128,30 +235,10 @@ const char* ReasonOf(int status)
         case 400: return "Bad Request";
         case 404: return "Not Found";
         case 405: return "Method Not Allowed";
+        case 408: return "Request Timeout";
         case 413: return "Payload Too Large";
         default: return "Error";
     }
-}
-
-bool SendAll(SOCKET socket, const std::string& data)
-{
-    std::size_t sent = 0;
-    while (sent < data.size()) {
-        const int count = send(socket, data.data() + sent, int(std::min<std::size_t>(data.size() - sent, 1 << 20)), 0);
-        if (count <= 0)
-            return false;
-        sent += std::size_t(count);
-    }
-    return true;
-}
-
-std::string Lowered(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-    return text;
 }
 
 bool ParseNumber(const std::string& text, std::uint64_t& value)
@@ -162,10 +249,46 @@ bool ParseNumber(const std::string& text, std::uint64_t& value)
     return true;
 }
 
+struct RequestHead {
+    std::string method, target, host;
+    std::uint64_t contentLength = 0;
+    bool lengthValid = true;
+};
+
+// The request line and the headers the link reads; false when the request line is not one.
+bool ParseHead(const std::string& head, RequestHead& request)
+{
+    const std::size_t lineEnd = head.find("\r\n");
+    const std::string requestLine = head.substr(0, lineEnd);
+    const std::size_t space1 = requestLine.find(' ');
+    const std::size_t space2 = space1 == std::string::npos ? std::string::npos : requestLine.find(' ', space1 + 1);
+    if (space2 == std::string::npos)
+        return false;
+    request.method = requestLine.substr(0, space1);
+    request.target = requestLine.substr(space1 + 1, space2 - space1 - 1);
+    for (std::size_t at = lineEnd; at != std::string::npos && at < head.size();) {
+        const std::size_t next = head.find("\r\n", at + 2);
+        const std::string line = head.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2);
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            const std::string name = Lowered(line.substr(0, colon));
+            std::string value = line.substr(colon + 1);
+            value.erase(0, value.find_first_not_of(" \t"));
+            value.erase(value.find_last_not_of(" \t") + 1);
+            if (name == "content-length")
+                request.lengthValid = ParseNumber(value, request.contentLength);
+            else if (name == "host")
+                request.host = value;
+        }
+        at = next;
+    }
+    return true;
+}
+
 }  // namespace
 
-PageLink::PageLink(HostState& host, DGHost::Observer& next, unsigned short requestedPort)
-    : host(host), next(next), token(RandomToken())
+PageLink::PageLink(HostState& host, DGHost::Observer& next, unsigned short requestedPort, const Limits& limits)
+    : host(host), next(next), limits(limits), token(RandomToken())
 {
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
@@ -208,88 +331,83 @@ void PageLink::Start()
     // Not joined: the process ends with its threads (the simulator leaves through ExitProcess).
     std::thread([this] {
         for (;;) {
-            SOCKET client = accept(SOCKET(listener), nullptr, nullptr);
-            if (client == INVALID_SOCKET)
+            {
+                std::unique_lock lock(connectionsLock);
+                connectionEnded.wait(lock, [&] { return connectionsOpen < limits.connections; });
+                ++connectionsOpen;
+            }
+            Socket client(accept(SOCKET(listener), nullptr, nullptr));
+            if (!client.Valid())
                 return;
-            std::thread([this, client] { Serve(std::uintptr_t(client)); }).detach();
+            std::thread([this, client = std::move(client)]() mutable {
+                Serve(client);
+                // Closed first: a client that sees its connection end finds its place free.
+                client.Close();
+                {
+                    std::lock_guard lock(connectionsLock);
+                    --connectionsOpen;
+                }
+                connectionEnded.notify_one();
+            }).detach();
         }
     }).detach();
 }
 
-void PageLink::Serve(std::uintptr_t clientSocket)
+void PageLink::Serve(Socket& client)
 {
-    const SOCKET client = SOCKET(clientSocket);
-    std::string data;
-    char buffer[65536];
-    std::size_t headerEnd = std::string::npos;
-    while ((headerEnd = data.find("\r\n\r\n")) == std::string::npos && data.size() < 65536) {
-        const int count = recv(client, buffer, sizeof buffer, 0);
-        if (count <= 0) {
-            closesocket(client);
-            return;
-        }
-        data.append(buffer, std::size_t(count));
-    }
-    Response response;
-    if (headerEnd == std::string::npos) {
-        response = JsonResponse(400, {{"error", "bad request"}});
-    } else {
-        const std::string head = data.substr(0, headerEnd);
-        std::string body = data.substr(headerEnd + 4);
-        const std::size_t lineEnd = head.find("\r\n");
-        const std::string requestLine = head.substr(0, lineEnd);
-        const std::size_t space1 = requestLine.find(' ');
-        const std::size_t space2 = requestLine.find(' ', space1 + 1);
-        std::size_t contentLength = 0;
-        std::string hostValue;
-        for (std::size_t at = lineEnd; at != std::string::npos && at < head.size();) {
-            const std::size_t next = head.find("\r\n", at + 2);
-            const std::string line = head.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2);
-            const std::size_t colon = line.find(':');
-            if (colon != std::string::npos) {
-                const std::string name = Lowered(line.substr(0, colon));
-                std::string value = line.substr(colon + 1);
-                value.erase(0, value.find_first_not_of(' '));
-                if (name == "content-length")
-                    contentLength = std::size_t(std::strtoull(value.c_str(), nullptr, 10));
-                else if (name == "host")
-                    hostValue = value;
-            }
-            at = next;
-        }
-        if (space1 == std::string::npos || space2 == std::string::npos) {
-            response = JsonResponse(400, {{"error", "bad request line"}});
-        } else if (hostValue != hostHeader) {
-            // A page of another site that a browser was made to send here names another host.
-            response = JsonResponse(400, {{"error", "wrong host"}});
-        } else if (contentLength > kLargestRequest) {
-            response = JsonResponse(413, {{"error", "too large"}});
-        } else {
-            while (body.size() < contentLength) {
-                const int count = recv(client, buffer, sizeof buffer, 0);
-                if (count <= 0)
-                    break;
-                body.append(buffer, std::size_t(count));
-            }
-            body.resize(std::min(body.size(), contentLength));
-            response = Route(requestLine.substr(0, space1), requestLine.substr(space1 + 1, space2 - space1 - 1), body);
-        }
-    }
-    std::string reply = "HTTP/1.1 " + std::to_string(response.status) + " " + ReasonOf(response.status) + "\r\n";
-    reply += "Content-Type: " + response.type + "\r\nContent-Length: " + std::to_string(response.body.size()) +
+    const std::optional<Response> response = Answer(client);
+    if (!response.has_value())
+        return;
+    std::string reply = "HTTP/1.1 " + std::to_string(response->status) + " " + ReasonOf(response->status) + "\r\n";
+    reply += "Content-Type: " + response->type + "\r\nContent-Length: " + std::to_string(response->body.size()) +
              "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n";
-    reply += response.body;
-    SendAll(client, reply);
-    shutdown(client, SD_SEND);
-    closesocket(client);
+    reply += response->body;
+    client.SendAll(reply, Clock::now() + limits.timeout);
 }
 
-PageLink::Response PageLink::Route(const std::string& method, const std::string& target, const std::string& body)
+std::optional<PageLink::Response> PageLink::Answer(Socket& client)
 {
+    const Clock::time_point deadline = Clock::now() + limits.timeout;
+    std::string data;
+    std::size_t headEnd = std::string::npos;
+    while ((headEnd = data.find("\r\n\r\n")) == std::string::npos) {
+        if (data.size() >= kLargestHead)
+            return JsonResponse(400, {{"error", "bad request"}});
+        const Socket::Received received = client.Receive(data, deadline);
+        if (received == Socket::Received::Closed || (received == Socket::Received::TimedOut && data.empty()))
+            return std::nullopt;
+        if (received == Socket::Received::TimedOut)
+            return TimedOut();
+    }
+    RequestHead request;
+    if (!ParseHead(data.substr(0, headEnd), request))
+        return JsonResponse(400, {{"error", "bad request line"}});
+    // All of this before the body: a client without the token makes the link read nothing more.
+    if (request.host != hostHeader) {
+        // A page of another site that a browser was made to send here names another host.
+        return JsonResponse(400, {{"error", "wrong host"}});
+    }
     const std::string prefix = "/" + token + "/";
-    if (target.compare(0, prefix.size(), prefix) != 0)
+    if (request.target.compare(0, prefix.size(), prefix) != 0)
         return NotFound();
-    std::string rest = target.substr(prefix.size());
+    if (!request.lengthValid)
+        return JsonResponse(400, {{"error", "bad content length"}});
+    if (request.contentLength > kLargestRequest)
+        return JsonResponse(413, {{"error", "too large"}});
+    std::string body = data.substr(headEnd + 4);
+    while (body.size() < request.contentLength) {
+        const Socket::Received received = client.Receive(body, deadline);
+        if (received == Socket::Received::Closed)
+            return std::nullopt;
+        if (received == Socket::Received::TimedOut)
+            return TimedOut();
+    }
+    body.resize(std::size_t(request.contentLength));
+    return Route(request.method, request.target.substr(prefix.size()), body);
+}
+
+PageLink::Response PageLink::Route(const std::string& method, std::string rest, const std::string& body)
+{
     std::string query;
     if (const std::size_t mark = rest.find('?'); mark != std::string::npos) {
         query = rest.substr(mark + 1);
@@ -321,9 +439,19 @@ PageLink::Response PageLink::Route(const std::string& method, const std::string&
 PageLink::Response PageLink::Ops(std::uint64_t after)
 {
     std::unique_lock lock(opsLock);
-    std::erase_if(ops, [&](const Json& op) { return op["seq"].get<std::uint64_t>() <= after; });
-    opsChanged.wait_for(lock, kOpsWait, [&] { return !ops.empty(); });
-    return JsonResponse(200, {{"ops", ops}});
+    opsChanged.wait_for(lock, kOpsWait, [&] { return !ops.empty() && ops.back().seq > after; });
+    std::string body = "{\"ops\":[";
+    const auto first = std::find_if(ops.begin(), ops.end(), [&](const KeptOp& op) { return op.seq > after; });
+    for (auto op = first; op != ops.end(); ++op) {
+        if (op != first)
+            body += ',';
+        body += op->json;
+    }
+    body += ']';
+    if (forgottenThrough > after)
+        body += ",\"missed\":" + std::to_string(forgottenThrough - after);
+    body += '}';
+    return {200, "application/json", std::move(body)};
 }
 
 PageLink::Response PageLink::PageFile(const std::string& guid, std::uint64_t load, const std::string& name)
@@ -421,10 +549,18 @@ LRESULT CALLBACK PageLink::WindowProcedure(HWND window, UINT message, WPARAM wPa
 
 void PageLink::Record(Json op)
 {
+    const auto cost = [](const KeptOp& kept) { return sizeof kept + kept.json.size(); };
     {
         std::lock_guard lock(opsLock);
-        op["seq"] = nextSeq++;
-        ops.push_back(std::move(op));
+        const std::uint64_t seq = nextSeq++;
+        op["seq"] = seq;
+        ops.push_back({seq, op.dump(-1, ' ', false, Json::error_handler_t::replace)});
+        opsBytes += cost(ops.back());
+        while (opsBytes > limits.opsBytes && ops.size() > 1) {
+            opsBytes -= cost(ops.front());
+            forgottenThrough = ops.front().seq;
+            ops.pop_front();
+        }
     }
     opsChanged.notify_all();
 }

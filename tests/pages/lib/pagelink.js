@@ -171,6 +171,7 @@ class PageLink {
       } catch (gone) {
         return;
       }
+      if (answer.json.missed) this.errors.push(`page link: ${answer.json.missed} operations were forgotten unread`);
       for (const op of answer.json.ops) {
         after = op.seq;
         trace(`op ${op.seq} ${op.op} ${op.guid}${op.op === "script" ? " " + op.text.slice(0, 120) : ""}`);

@@ -26,7 +26,6 @@ constexpr const char* kShortScript = "window.simCall && window.simCall('a');";
 constexpr const char* kUrl = "https://sim.test/page?x=1";
 
 GS::UniString Text(const char* utf8) { return GS::UniString(utf8, GS::CC_UTF8); }
-std::string Narrow(const GS::UniString& text) { return text.ToCStr(0, GS::MaxUIndex, GS::CC_UTF8).Get(); }
 
 // 150 × "é" then 150 × "z": 300 characters, 450 bytes.
 GS::UniString LongText()
@@ -60,7 +59,12 @@ GS::Ref<JS::Base> Echo(GS::Ref<JS::Base> argument)
         case JS::Value::DOUBLE:
             std::snprintf(text, sizeof text, "double:%g", value->GetDouble());
             return StringValue(text);
-        case JS::Value::STRING: return StringValue("string:" + Narrow(value->GetString()));
+        case JS::Value::STRING: {
+            // Appended as host text: a NUL in the string stays in it.
+            GS::UniString text = Text("string:");
+            text.Append(value->GetString());
+            return GS::Ref<JS::Base>(new JS::Value(text));
+        }
     }
     return StringValue("?");
 }
