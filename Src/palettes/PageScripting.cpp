@@ -63,6 +63,8 @@ void RegisterBridgeObject(DG::Browser& browser, const char* objectName, std::spa
     browser.RegisterAsynchJSObject(object);
 }
 
+void ExecuteInPage(DG::Browser& browser, const GS::UniString& script) { browser.ExecuteJS(script); }
+
 GS::UniString FixedScript(const char* script)
 {
     return GS::UniString(script, GS::CC_Default);

@@ -39,11 +39,16 @@ void RegisterBridgeObject(DG::Browser& browser, const char* objectName, std::spa
 // Fixed scripts hold ASCII only.
 GS::UniString FixedScript(const char* script);
 
+// Hands the script to the browser through its page interface. Out of line, so that the call never knows the
+// browser's exact type: bound to the member itself, it would need DG::Browser::ExecuteJS by name, which the host
+// does not offer from Archicad 27.
+void ExecuteInPage(DG::Browser& browser, const GS::UniString& script);
+
 // Any palette with a `browser` member.
 template <class PagePalette>
 void RunPageScript(PagePalette& palette, const GS::UniString& script)
 {
-    palette.browser.ExecuteJS(script);
+    ExecuteInPage(palette.browser, script);
 }
 
 }  // namespace QuorRender

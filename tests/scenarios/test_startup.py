@@ -1,10 +1,12 @@
 """Start-up as the host drives it: exports, entry callbacks, menus, palette registration, the log."""
 
 import os
+import re
 import shutil
-import subprocess
 import unittest
 
+import host_versions
+import pe_tables
 from hostsim import HostSim
 from scenario import (ADDON, HOST_VERSION, KEY_GUID, KEY_MENU, READS_MENU_ITEM_TEXT, RENDER_GUID, RENDER_MENU, Scenario,
                       VERSION_LINE, reference_id, signed32, windows_path)
@@ -84,32 +86,33 @@ class StartFromAFolderOutsideAscii(Scenario):
         self.assertEqual(self.log_lines(folder)[1], "loaded apx=" + windows_path(addon))
 
 
-HOST_MODULES = {"DG.dll", "GSRoot.dll", "InputOutput.dll", "JavascriptEngine.dll", "ObjectDatabase.dll", "RS.dll"}
-# The host modules each version's build links by name.
-LINKED_MODULES = {
-    25: ["DG.dll", "GSRoot.dll", "InputOutput.dll", "ObjectDatabase.dll", "RS.dll"],
-    26: ["DG.dll", "GSRoot.dll", "InputOutput.dll", "RS.dll"],
-    27: ["DG.dll", "GSRoot.dll", "InputOutput.dll", "JavascriptEngine.dll", "RS.dll"],
-    28: ["DG.dll", "GSRoot.dll", "InputOutput.dll", "JavascriptEngine.dll", "RS.dll"],
-    29: ["DG.dll", "GSRoot.dll", "InputOutput.dll", "JavascriptEngine.dll", "RS.dll"],
-}
-
-
 class LinkedModules(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", ADDON], check=True, capture_output=True,
-                                  text=True).stdout
+        cls.imported = pe_tables.imports(ADDON)
 
     def test_the_build_imports_its_versions_host_modules(self):
-        names = [line.split(":", 1)[1].strip() for line in self.dump.splitlines()
-                 if line.strip().startswith("DLL Name:")]
-        self.assertEqual(sorted(name for name in names if name in HOST_MODULES), LINKED_MODULES[HOST_VERSION])
+        self.assertEqual(sorted({module for module, _ in self.imported} & host_versions.ALL_MODULES),
+                         host_versions.MODULES[HOST_VERSION])
+
+    def test_the_build_imports_from_the_host_only_what_its_version_offers_by_name(self):
+        # The host modules beside the build are its version's; what they export by name is what that version's
+        # interface offers (the link already proves it; this shows it in the file a host loads).
+        offered = {module: pe_tables.exports(os.path.join(os.path.dirname(ADDON), module))[0]
+                   for module in host_versions.MODULES[HOST_VERSION]}
+        self.assertEqual([(module, name) for module, name in self.imported
+                          if module in host_versions.ALL_MODULES and name not in offered[module]], [])
+
+    def test_page_operations_are_called_by_name_only_before_27(self):
+        # From Archicad 27 they are the browser's virtual operations: through its table, never by a name.
+        names = pe_tables.demangled(name for module, name in self.imported if module == "DG.dll").values()
+        called = sorted(match.groups() for match in map(host_versions.PAGE_OPERATION.match, names) if match)
+        self.assertEqual(called, [] if HOST_VERSION >= 27 else
+                         [("BrowserBase", operation) for operation in host_versions.PAGE_OPERATIONS])
 
     def test_only_the_29_build_looks_up_get_temp_path2(self):
         # Looked up by name where kernel32 offers it, so it is a text in the module, not an import.
-        imported = [line.split()[-1] for line in self.dump.splitlines() if "GetTempPath" in line]
-        self.assertEqual(imported, ["GetTempPathW"])
+        self.assertEqual([name for _, name in self.imported if "GetTempPath" in name], ["GetTempPathW"])
         with open(ADDON, "rb") as module:
             self.assertEqual(b"GetTempPath2W\0" in module.read(), HOST_VERSION >= 29)
 

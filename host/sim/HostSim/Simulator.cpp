@@ -8,7 +8,7 @@
 #include "HostSim/JsonText.hpp"
 #include "DG/DGHost.hpp"
 #include "GSRoot/HostCalls.hpp"
-#include "RS/RS.hpp"
+#include "RS/RSHost.hpp"
 
 namespace HostSim {
 namespace {

@@ -21,6 +21,8 @@ HMODULE addOnModule = nullptr;
 
 ServiceLayout Layout() { return LayoutFor(hostMajor); }
 
+DG::Browser& PageInterface(DG::Browser& browser) { return browser; }
+
 std::string EnvironmentText(const wchar_t* name)
 {
     wchar_t value[256];

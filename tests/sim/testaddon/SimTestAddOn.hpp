@@ -7,6 +7,7 @@
 #include <string>
 
 #include "AddOn/AddOnInterface.hpp"
+#include "DG/DG.hpp"
 
 namespace SimTest {
 
@@ -36,6 +37,10 @@ Proc* ServiceAt(std::size_t offset)
 std::string EnvironmentText(const wchar_t* name);
 void ThrowIfAsked(const char* where);
 void Report(UInt8 flag, const char* format, ...);
+
+// The browser as its page operations are called: through the page interface. Out of line, so that no call
+// knows the browser's exact type and binds to DG::Browser's own members, which the host offers by no name.
+DG::Browser& PageInterface(DG::Browser& browser);
 
 // Menu 101's palette items (20 and up); false for any other item.
 bool RunPaletteItem(Int32 itemIndex);

@@ -111,7 +111,7 @@ public:
     {
         Attach(*this);
         BeginEventProcessing();
-        browser.RegisterAsynchJSObject(BridgeObject());
+        PageInterface(browser).RegisterAsynchJSObject(BridgeObject());
     }
 
     ~SimPalette() override { EndEventProcessing(); }
@@ -226,11 +226,11 @@ bool RunPaletteItem(Int32 itemIndex)
             Report(0, "dock taken=%d docked=%d now=%d", int(taken), int(docked), int(palette->IsDocked()));
             break;
         }
-        case 25: palette->browser.LoadURL(Text(kUrl)); break;
-        case 26: palette->browser.LoadHTML(Text(kShortHtml)); break;
-        case 27: palette->browser.ExecuteJS(Text(kShortScript)); break;
-        case 28: palette->browser.ExecuteJS(LongText()); break;
-        case 29: palette->browser.LoadHTML(LongText()); break;
+        case 25: PageInterface(palette->browser).LoadURL(Text(kUrl)); break;
+        case 26: PageInterface(palette->browser).LoadHTML(Text(kShortHtml)); break;
+        case 27: PageInterface(palette->browser).ExecuteJS(Text(kShortScript)); break;
+        case 28: PageInterface(palette->browser).ExecuteJS(LongText()); break;
+        case 29: PageInterface(palette->browser).LoadHTML(LongText()); break;
         case 30:
             palette->DisableItems();
             ReportItemState();

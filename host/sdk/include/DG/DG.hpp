@@ -89,11 +89,12 @@ public:
     void DisableItems();
     void EnableItems();
 
-    PanelImpl* GetImpl() const;
-
 protected:
     Panel();
     PanelImpl* impl = nullptr;
+
+private:
+    friend class Item;  // builds its item on the panel's side
 };
 
 class DG_DLL_EXPORT Dialog : public Panel {
@@ -141,19 +142,19 @@ public:
     GS::Int16 GetWidth() const;
     GS::Int16 GetHeight() const;
 
-    ItemImpl* GetImpl() const;
-
 protected:
     ItemImpl* impl = nullptr;
 };
 
 #if HOST_MAJOR_VERSION >= 27
 // The embedded browser on a dialog item. Its page operations are virtual: the page interface, in this slot
-// order. Boolean results tell whether the host took the request.
-class DG_DLL_EXPORT Browser : public Item {
+// order, which the host offers by no name (only the constructor and destructor are exported): an add-on reaches
+// them through the browser's table, and a call bound to the member itself does not link. Boolean results tell
+// whether the host took the request.
+class Browser : public Item {
 public:
-    Browser(const Panel& panel, GS::Int16 itemNumber);
-    ~Browser() override;
+    DG_DLL_EXPORT Browser(const Panel& panel, GS::Int16 itemNumber);
+    DG_DLL_EXPORT ~Browser() override;
 
     virtual bool LoadURL(const GS::UniString& url);
     virtual bool LoadHTML(const GS::UniString& html);

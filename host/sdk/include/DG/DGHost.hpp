@@ -1,5 +1,7 @@
 // Host side only: what the host application sees of the add-on's palettes and does to them as a host (and
 // a user) would. Palettes are named by their GUID text, upper case with braces.
+//
+// Exported by ordinal only (DG.def.in), as everything the host keeps to itself: no add-on finds these by name.
 #pragma once
 
 #include <optional>
@@ -7,6 +9,12 @@
 #include <vector>
 
 #include "DG/DG.hpp"
+
+#ifdef DG_BUILD
+#define DG_HOST_SIDE
+#else
+#define DG_HOST_SIDE __declspec(dllimport)
+#endif
 
 namespace DGHost {
 
@@ -26,7 +34,7 @@ public:
 };
 
 // One observer at a time; null: nobody is told.
-DG_DLL_EXPORT void SetObserver(Observer* observer);
+DG_HOST_SIDE void SetObserver(Observer* observer);
 
 enum class LastLoad { None, Url, Html };
 
@@ -44,26 +52,27 @@ struct PaletteState {
 };
 
 // Every palette that exists now, in the order they were made.
-DG_DLL_EXPORT std::vector<PaletteState> Palettes();
+DG_HOST_SIDE std::vector<PaletteState> Palettes();
 
 // The user clicks the palette's close box: the observers' close request, then what the host does after
 // it. Whether an observer accepted; nullopt when no such palette exists.
-DG_DLL_EXPORT std::optional<bool> RequestClose(const std::string& guid);
+DG_HOST_SIDE std::optional<bool> RequestClose(const std::string& guid);
 // The user drags the palette's frame: its window grows by dx, dy (observers hear of it through the window's
 // resize). False when no such palette exists.
-DG_DLL_EXPORT bool ResizePalette(const std::string& guid, int dx, int dy);
+DG_HOST_SIDE bool ResizePalette(const std::string& guid, int dx, int dy);
 // The host docks the palette (whatever DisableDock said), or maximizes its window.
-DG_DLL_EXPORT bool DockPalette(const std::string& guid);
-DG_DLL_EXPORT bool MaximizePalette(const std::string& guid);
+DG_HOST_SIDE bool DockPalette(const std::string& guid);
+DG_HOST_SIDE bool MaximizePalette(const std::string& guid);
 
 // Whether the palette's browser has a script object `object` with a function `function` (so that a caller can
 // tell a missing function from a failing one before calling).
-DG_DLL_EXPORT bool HasBridgeFunction(const std::string& guid, const std::string& object, const std::string& function);
+DG_HOST_SIDE bool HasBridgeFunction(const std::string& guid, const std::string& object, const std::string& function);
 
 // Calls function `function` of the script object named `object` registered in the palette's browser, as the
 // page would. Raises std::invalid_argument when the palette, object or function does not exist; whatever
 // the add-on's function raises passes on to the caller.
-DG_DLL_EXPORT GS::Ref<HostScript::Base> CallBridgeFunction(const std::string& guid, const std::string& object,
-                                                   const std::string& function, GS::Ref<HostScript::Base> argument);
+DG_HOST_SIDE GS::Ref<HostScript::Base> CallBridgeFunction(const std::string& guid, const std::string& object,
+                                                          const std::string& function,
+                                                          GS::Ref<HostScript::Base> argument);
 
 }  // namespace DGHost

@@ -18,8 +18,4 @@ RS_DLL_EXPORT bool RSGetIndString_ParamAdapter(GS::UniString* text, GS::Int32 re
 
 namespace RS {
 RS_DLL_EXPORT void ResModuleClosed(GSResModule module);
-
-// Host side only: lets the host application watch the add-on's resource-module calls.
-using ModuleObserver = void (*)(const char* operation, GSResModule module);
-RS_DLL_EXPORT void SetModuleObserver(ModuleObserver observer);
 }  // namespace RS

@@ -11,9 +11,8 @@ using GSHost::NoteHostCallNoFault;
 
 namespace {
 
-ItemImpl* BuildItem(const Panel& panel, GS::Int16 itemNumber)
+ItemImpl* BuildItem(PanelImpl* owner, GS::Int16 itemNumber)
 {
-    PanelImpl* owner = panel.GetImpl();
     if (owner == nullptr)
         throw GS::Exception("the panel has no window");
     const auto& items = owner->dialog.items;
@@ -50,7 +49,7 @@ void DropItem(ItemImpl* item)
 Item::Item(const Panel& panel, GS::Int16 itemNumber)
 {
     NoteHostCall("DG::Item::Item");
-    impl = BuildItem(panel, itemNumber);
+    impl = BuildItem(panel.impl, itemNumber);
 }
 
 Item::~Item()
@@ -83,12 +82,6 @@ GS::Int16 Item::GetHeight() const
 {
     NoteHostCall("DG::Item::GetHeight");
     return GS::Int16(impl->height);
-}
-
-ItemImpl* Item::GetImpl() const
-{
-    NoteHostCall("DG::Item::GetImpl");
-    return impl;
 }
 
 // The class that holds the page operations: the browser itself from Archicad 27, its base before.

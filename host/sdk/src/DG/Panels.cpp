@@ -109,12 +109,6 @@ void Panel::EnableItems()
     panel.itemsEnabled = true;
 }
 
-PanelImpl* Panel::GetImpl() const
-{
-    NoteHostCall("DG::Panel::GetImpl");
-    return impl;
-}
-
 // Items resized in between are moved without redrawing (SWP_NOREDRAW); the last End repaints once.
 // WM_SETREDRAW is not used: its TRUE sets WS_VISIBLE and would show a hidden palette.
 void Dialog::BeginMoveResizeItems()

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "GSRoot/HostCalls.hpp"
+#include "RS/RSHost.hpp"
 
 namespace {
 
