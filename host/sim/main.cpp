@@ -1,5 +1,6 @@
 // hostsim.exe [--version N] [--page-link PORT [page link limits]] ADDON.apx: the host simulator over its line
-// protocol on standard input and output.
+// protocol on standard input and output. It plays the host version its modules were built for: another --version
+// is refused.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -23,7 +24,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: hostsim.exe [--version N] ADDON.apx   (N: 25 to 29)\n"
+    "usage: hostsim.exe [--version N] ADDON.apx   (N: this simulator's own version)\n"
     "       hostsim.exe [--version N] --page-link PORT [--page-link-connections N] [--page-link-timeout-ms MS]\n"
     "                   [--page-link-ops-bytes BYTES] ADDON.apx   (PORT 0: any free port)\n";
 
@@ -120,13 +121,19 @@ int main()
         std::fputs(kUsage, stderr);
         return 2;
     }
+    // Another version's add-ons would bind this version's modules, which lack what they import.
+    if (arguments.hostMajor != HOST_MAJOR_VERSION) {
+        std::fprintf(stderr, "hostsim: this simulator plays Archicad %d only, not %d: each version's simulator is in "
+                             "that version's build\n", HOST_MAJOR_VERSION, arguments.hostMajor);
+        return 2;
+    }
     // msvcrt would turn "\n" into "\r\n" in text mode.
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
 
     UsePrivateDesktop();
     HostSim::LineSink sink(stdout);
-    HostSim::Simulator simulator(sink, arguments.hostMajor, arguments.addOnPath);
+    HostSim::Simulator simulator(sink, arguments.addOnPath);
     std::unique_ptr<HostSim::PageLink> pageLink;
     if (arguments.pageLinkPort >= 0) {
         try {

@@ -7,7 +7,6 @@ import unittest
 
 import host_versions
 import pe_tables
-from hostsim import HostSim
 from scenario import (ADDON, HOST_VERSION, KEY_GUID, KEY_MENU, READS_MENU_ITEM_TEXT, RENDER_GUID, RENDER_MENU, Scenario,
                       VERSION_LINE, reference_id, signed32, windows_path)
 
@@ -117,19 +116,47 @@ class LinkedModules(unittest.TestCase):
             self.assertEqual(b"GetTempPath2W\0" in module.read(), HOST_VERSION >= 29)
 
 
-class HostOfAnotherVersion(unittest.TestCase):
-    def test_refuses_the_build_before_binding_it(self):
+class HostOfAnotherVersion(Scenario):
+    """Each other version's own simulator refuses this build before anything of it runs that its modules lack:
+    at the first import they do not offer (Wine would bind a stub for it, which ends the process when called),
+    else at the export record's version word."""
+
+    def expected_refusal(self, other):
+        """What the host of version `other` says, and whether the add-on got as far as being loaded."""
+        modules = host_versions.programs(other)
+        offered = {}
+        for module, name in pe_tables.imports(ADDON):
+            if module not in host_versions.ALL_MODULES:
+                continue
+            if module not in offered:
+                path = os.path.join(modules, module)
+                if not os.path.exists(path):
+                    return "the add-on imports %s, which Archicad %d does not offer: refused" % (module, other), False
+                offered[module] = pe_tables.exports(path)[0]
+            if name not in offered[module]:
+                return ("the add-on imports %s's %s, which Archicad %d does not offer: refused" % (module, name, other),
+                        False)
+        return "the add-on's version word 0x%X is not Archicad %d's 0x%X: refused" % (
+            HOST_VERSION * 0x10000 + 1, other, other * 0x10000 + 1), True
+
+    def test_every_other_versions_simulator_refuses_the_build_cleanly(self):
         for other in sorted({25, 26, 27, 28, 29} - {HOST_VERSION}):
             with self.subTest(host=other):
-                sim = HostSim(ADDON, version=other)
-                self.addCleanup(sim.close)
+                message, loaded = self.expected_refusal(other)
+                hostsim = os.path.join(host_versions.programs(other), "hostsim.exe")
+                sim, folder = self.open_session(hostsim=hostsim)
                 events, reply = sim.command("start", check=False)
-                word = HOST_VERSION * 0x10000 + 1
-                self.assertEqual(reply["error"], "the add-on's version word 0x%X is not Archicad %d's 0x%X: refused" % (
-                    word, other, other * 0x10000 + 1))
-                self.assertEqual((reply["version_word"], reply["host_version"]), (word, HOST_VERSION * 1000))
-                self.assertEqual([event["ev"] for event in events], ["resource_module"])
+                if loaded:
+                    self.assertEqual(reply, {"reply": "start", "error": message, "record_zeroed": True,
+                                             "version_word": HOST_VERSION * 0x10000 + 1,
+                                             "host_version": HOST_VERSION * 1000})
+                    self.assertEqual(events, [{"ev": "resource_module", "op": "init"}])
+                else:
+                    self.assertEqual((events, reply), ([], {"reply": "start", "error": message}))
                 self.assertEqual(sim.process.wait(timeout=30), 3)
+                self.assertIn("hostsim: " + message, sim.stderr_text().splitlines())
+                self.assertNotIn("unimplemented function", sim.stderr_text())
+                self.assertFalse(os.path.exists(os.path.join(folder, "QuorRender")))
 
 
 class FailingStart(Scenario):

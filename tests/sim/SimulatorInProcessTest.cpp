@@ -30,7 +30,7 @@ TEST(SimulatorInProcess, StartMenuAndUnloadWriteEventsThenOneReply)
 {
     HostSim::CollectingSink sink;
     {
-        HostSim::Simulator simulator(sink, HOST_MAJOR_VERSION, TestAddOnPath());
+        HostSim::Simulator simulator(sink, TestAddOnPath());
         const Json started = simulator.Execute({{"cmd", "start"}});
         EXPECT_EQ(started["initialize"], 0) << started.dump();
         std::vector<Json> lines = sink.Take();
@@ -51,16 +51,13 @@ TEST(SimulatorInProcess, StartMenuAndUnloadWriteEventsThenOneReply)
 
 TEST(SimulatorInProcess, ASecondSimulatorAfterTheFirstStartsAfresh)
 {
-    // The test add-on stands for an Archicad 25 build, which that host binds.
-    SetEnvironmentVariableW(L"SIMTEST_VERSION_WORD", L"0x190001");
     for (int round = 0; round < 2; ++round) {
         HostSim::CollectingSink sink;
-        HostSim::Simulator simulator(sink, 25, TestAddOnPath());
+        HostSim::Simulator simulator(sink, TestAddOnPath());
         const Json started = simulator.Execute({{"cmd", "start"}});
-        EXPECT_EQ(started["table_bytes"], 4928) << "round " << round;
+        EXPECT_EQ(started["table_bytes"], AddOn::kServiceLayout.tableBytes) << "round " << round;
         EXPECT_EQ(started["initialize"], 0) << "round " << round;
     }
-    SetEnvironmentVariableW(L"SIMTEST_VERSION_WORD", nullptr);
 }
 
 TEST(TextDigest, Sha256OfKnownTextsAcrossTheBlockBoundaries)

@@ -8,7 +8,7 @@ import tempfile
 import unittest
 
 from hostsim import HostSim, windows_path
-from simtest import SimTest, TEST_ADDON
+from simtest import SimTest, TEST_ADDON, TREE_VERSION
 
 
 # The reply to `state` without palettes, as bytes; the primary monitor's work area depends on the display.
@@ -153,6 +153,15 @@ class Framing(unittest.TestCase):
                 code, out, err = run_raw(args, b"")
                 self.assertEqual((code, out), (2, b""))
                 self.assertIn(b"usage: hostsim.exe [--version N] ADDON.apx", err)
+
+    def test_another_host_version_is_refused_before_anything_runs(self):
+        # Its modules are this version's: another version's add-ons would find them lacking what they import.
+        for version in sorted({25, 26, 27, 28, 29} - {TREE_VERSION}):
+            with self.subTest(version=version):
+                code, out, err = run_raw(["--version", str(version), windows_path(TEST_ADDON)], b'{"cmd":"start"}\n')
+                self.assertEqual((code, out), (2, b""))
+                self.assertIn("hostsim: this simulator plays Archicad %d only, not %d: each version's simulator is in "
+                              "that version's build" % (TREE_VERSION, version), err.decode("utf-8").splitlines())
 
     def test_client_context_manager_quits(self):
         with HostSim(TEST_ADDON) as sim:

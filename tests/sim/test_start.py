@@ -36,27 +36,24 @@ class Start(SimTest):
             "name": NAME, "description": table_description(TREE_VERSION), "register": 0, "initialize": 0})
         self.assertEqual(events, start_events())
 
-    def test_each_host_version_hands_over_its_own_table(self):
-        for version in sorted(LAYOUTS):
-            with self.subTest(version=version):
-                sim = self.open_sim(version)
-                sim.command("env", name="SIMTEST_VERSION_WORD", value=hex(version * 65536 + 1))
-                events, reply = self.started(sim)
-                self.assertEqual((reply["table_bytes"], reply["description"]),
-                                 (LAYOUTS[version][0], table_description(version)))
-                # The add-on found every service at that version's slots.
-                self.assertEqual(events, start_events())
+    def test_its_own_version_named_hands_over_its_own_table(self):
+        sim = self.open_sim(TREE_VERSION)
+        events, reply = self.started(sim)
+        self.assertEqual((reply["table_bytes"], reply["description"]),
+                         (LAYOUTS[TREE_VERSION][0], table_description(TREE_VERSION)))
+        # The add-on found every service at that version's slots.
+        self.assertEqual(events, start_events())
 
     def test_an_add_on_of_another_version_is_refused_and_the_host_ends(self):
-        # (the version the host plays, the version word the add-on's export record gives)
-        cases = [(25, 0x1D0001), (29, 0x190001), (27, 0x1C0001), (28, 0x1B0001), (26, 0x1A0002)]
-        for played, word in cases:
-            with self.subTest(played=played, word=hex(word)):
-                sim = self.open_sim(played)
+        # The version words the add-on's export record gives: every other version's, and one no version has.
+        words = [version * 65536 + 1 for version in sorted(set(LAYOUTS) - {TREE_VERSION})] + [TREE_VERSION * 65536 + 2]
+        for word in words:
+            with self.subTest(word=hex(word)):
+                sim = self.open_sim()
                 sim.command("env", name="SIMTEST_VERSION_WORD", value=hex(word))
                 events, reply = sim.command("start", check=False)
                 message = "the add-on's version word 0x%X is not Archicad %d's 0x%X: refused" % (
-                    word, played, played * 65536 + 1)
+                    word, TREE_VERSION, TREE_VERSION * 65536 + 1)
                 self.assertEqual(reply, {"reply": "start", "error": message, "version_word": word,
                                          "host_version": TREE_VERSION * 1000, "record_zeroed": True})
                 self.assertEqual(select(events, "menu_registered"), [])

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "DG/DGHost.hpp"
 #include "GSRoot/GSRoot.hpp"
@@ -16,9 +18,11 @@
 #include "HostSim/BridgeValues.hpp"
 #include "HostSim/CommandLoop.hpp"
 #include "HostSim/Guard.hpp"
+#include "HostSim/ImportTable.hpp"
 #include "HostSim/JsonText.hpp"
 #include "HostSim/ProcessStats.hpp"
 #include "HostSim/TextDigest.hpp"
+#include "HostSim/WholeFile.hpp"
 
 namespace HostSim {
 namespace {
@@ -173,11 +177,41 @@ Json ServiceCommand(HostState& host, const Json& command)
     return Json::object();
 }
 
+// A host refuses an add-on built for another host, and ends: a line on standard error, then the reply.
+Json Refuse(HostState& host, Json reply, const std::string& reason)
+{
+    const std::string message = reason + ": refused";
+    std::fprintf(stderr, "hostsim: %s\n", message.c_str());
+    std::fflush(stderr);
+    host.quitRequested = true;
+    host.exitCode = 3;
+    reply["error"] = message;
+    return reply;
+}
+
+// Before any of the add-on runs, as Windows' loader would refuse it; Wine's would bind a stub for what is missing,
+// which ends the process when the add-on calls it. A file that cannot be read as a module is left to the loader.
+std::optional<std::string> ImportThisHostLacks(const std::wstring& path)
+{
+    std::string image;
+    if (!ReadWholeFile(path, image))
+        return std::nullopt;
+    const std::optional<std::vector<ImportedModule>> imports = ReadImportTable(image);
+    if (!imports)
+        return std::nullopt;
+    const std::optional<MissingImport> missing = FindMissingImport(*imports);
+    return missing ? std::optional<std::string>(DescribeImport(*missing)) : std::nullopt;
+}
+
 Json StartCommand(HostState& host, const Json& command)
 {
     const bool passTable = BoolField(command, "table", true);
     if (host.addOn.IsLoaded())
         throw CommandError("the add-on is already started (unload it first)");
+    if (const std::optional<std::string> lacking = ImportThisHostLacks(host.addOnPath))
+        return Refuse(host, Json::object(),
+                      "the add-on imports " + *lacking + ", which Archicad " + std::to_string(HOST_MAJOR_VERSION) +
+                          " does not offer");
     DWORD error = 0;
     if (!host.addOn.Load(host.addOnPath, error))
         throw CommandError("LoadLibraryW failed with error " + std::to_string(error));
@@ -201,18 +235,11 @@ Json StartCommand(HostState& host, const Json& command)
                              std::all_of(reserved, reserved + sizeof record.reserved, [](unsigned char b) { return b == 0; });
     // A host binds only an add-on built for its own interface: another version's table layout would hand it
     // services at the wrong slots.
-    const UInt32 expectedWord = UInt32(host.hostMajor) * 65536u + 1u;
-    if (record.versionWord != expectedWord) {
-        char message[160];
-        std::snprintf(message, sizeof message,
-                      "the add-on's version word 0x%X is not Archicad %d's 0x%X: refused", unsigned(record.versionWord),
-                      host.hostMajor, unsigned(expectedWord));
-        std::fprintf(stderr, "hostsim: %s\n", message);
-        std::fflush(stderr);
-        host.quitRequested = true;
-        host.exitCode = 3;
-        reply["error"] = message;
-        return reply;
+    if (record.versionWord != AddOn::kVersionWord) {
+        char reason[120];
+        std::snprintf(reason, sizeof reason, "the add-on's version word 0x%X is not Archicad %d's 0x%X",
+                      unsigned(record.versionWord), HOST_MAJOR_VERSION, unsigned(AddOn::kVersionWord));
+        return Refuse(host, std::move(reply), reason);
     }
 
     if (passTable) {
@@ -226,7 +253,7 @@ Json StartCommand(HostState& host, const Json& command)
     }
 
     AddOn::EnvironmentRecord environment{};
-    environment.hostVersion = host.hostMajor * 1000;
+    environment.hostVersion = AddOn::kHostVersion;
     std::optional<GSErr> check;
     if (auto* checkEnvironment = Filled(record.checkEnvironment))
         check = GuardedCall(sink, "CheckEnvironment", [&] { return checkEnvironment(&environment); });

@@ -2,10 +2,17 @@
 // out as they happen) and returns the fields of its reply.
 //
 // Beyond protocol version 1:
+// - A simulator plays only the version it was built for: `hostsim --version N` with another N writes a line on
+//   standard error and ends with exit code 2 before reading a command.
 // - Any command's "id" comes back in its reply; `start` also replies "record_zeroed" (the export record's
 //   reserved bytes were zeroed), "table_bytes" and "imported" (the result of SetImportedFuncAddrs), null
 //   without a table; `palette` and `event` take "param" (null: a null parameter pointer; the event's 32-bit
 //   value).
+// - `start` refuses an add-on built for another host, and the simulator ends with exit code 3 after the error
+//   reply and a line on standard error: before loading it, when its import table names a module or a function
+//   that this host does not offer ("the add-on imports DG.dll's NAME, which Archicad 29 does not offer: refused";
+//   Wine would bind a stub in its place), and after GetExportedFuncAddrs, when the export record's version word
+//   is not this version's.
 // - `state` also replies "work_area" [x, y, w, h] (the primary monitor's; hostsim.exe runs on a desktop of its
 //   own, 1920 × 1080). A palette also has "items_enabled" (after "docked": false after DisableItems until
 //   EnableItems) and "client" [w, h] (its window's client size, before "browser"); its "style" is "0x%08X" of

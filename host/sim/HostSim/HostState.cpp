@@ -7,8 +7,7 @@ HostState* currentHost = nullptr;
 
 }  // namespace
 
-HostState::HostState(EventSink& sink, int hostMajor, std::wstring addOnPath)
-    : hostMajor(hostMajor), layout(AddOn::LayoutFor(hostMajor)), addOnPath(std::move(addOnPath)), sink(sink)
+HostState::HostState(EventSink& sink, std::wstring addOnPath) : addOnPath(std::move(addOnPath)), sink(sink)
 {
     currentHost = this;
 }

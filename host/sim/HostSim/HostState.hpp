@@ -61,7 +61,7 @@ struct ServiceTable {
 
 class HostState {
 public:
-    HostState(EventSink& sink, int hostMajor, std::wstring addOnPath);
+    HostState(EventSink& sink, std::wstring addOnPath);
     ~HostState();
     HostState(const HostState&) = delete;
     HostState& operator=(const HostState&) = delete;
@@ -72,8 +72,8 @@ public:
     void Emit(const Json& event);
     EventSink& Sink() { return sink; }
 
-    const int hostMajor;
-    const AddOn::ServiceLayout layout;
+    // The version this host plays is the one its modules were built for.
+    const AddOn::ServiceLayout layout = AddOn::kServiceLayout;
     const std::wstring addOnPath;
 
     // What InitializeAddon receives and every service (but RegisterMenu) must be given back.

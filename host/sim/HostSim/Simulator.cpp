@@ -28,8 +28,7 @@ void OnWrongThread(const char* function, GS::UInt32 threadId)
 
 }  // namespace
 
-Simulator::Simulator(EventSink& sink, int hostMajor, std::wstring addOnPath)
-    : state(sink, hostMajor, std::move(addOnPath)), paletteEvents(state)
+Simulator::Simulator(EventSink& sink, std::wstring addOnPath) : state(sink, std::move(addOnPath)), paletteEvents(state)
 {
     RS::SetModuleObserver(&OnResourceModule);
     DGHost::SetObserver(&paletteEvents);

@@ -13,8 +13,8 @@ namespace HostSim {
 
 class Simulator {
 public:
-    // hostMajor (25 to 29) selects the service table layout; there is one simulator per process.
-    Simulator(EventSink& sink, int hostMajor, std::wstring addOnPath);
+    // It plays the host version of its modules (HOST_MAJOR_VERSION); there is one simulator per process.
+    Simulator(EventSink& sink, std::wstring addOnPath);
     // Sets its thread as the host's user-interface thread. Unloads the add-on if it is still loaded.
     ~Simulator();
     Simulator(const Simulator&) = delete;

@@ -229,7 +229,7 @@ GSErr FreeData()
 namespace {
 
 // The host binds only an add-on of its own version; SIMTEST_VERSION_WORD lets this one add-on stand for another
-// version's build, so that each version's table layout can be tried from one tree.
+// version's build, so that the host's refusal shows.
 UInt32 VersionWord()
 {
     wchar_t text[16] = {};
