@@ -9,9 +9,11 @@ import unittest
 import zlib
 
 from hostsim import windows_path
-from simtest import SimTest, signed32
+from simtest import GENERAL_ERROR, SimTest, TREE_VERSION, signed32
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+# The host's PNG picture type: the one file type its 'SAVE' takes.
+PNG_FILE_TYPE = 16 if TREE_VERSION >= 27 else 22
 
 
 def png_chunks(data):
@@ -35,8 +37,8 @@ def report(text, flag=0):
 
 
 class Capture(SimTest):
-    """Menu 101 item 35 of the test add-on: 'GWIN', then 'SAVE' into QRT_SAVE_PATH (file type 16, picture record
-    6, 0, view2D, view2D, 0 with view2D 1 unless the window type is 4)."""
+    """Menu 101 item 35 of the test add-on: 'GWIN', then 'SAVE' into QRT_SAVE_PATH (the host's PNG file type,
+    picture record 6, 0, view2D, view2D, 0 with view2D 1 unless the window type is 4)."""
 
     def setUp(self):
         super().setUp()
@@ -52,7 +54,7 @@ class Capture(SimTest):
         return events
 
     def save_called(self, view2d=1):
-        return {"ev": "save_called", "file_type": 16, "path": windows_path(self.target),
+        return {"ev": "save_called", "file_type": PNG_FILE_TYPE, "path": windows_path(self.target),
                 "picture": {"first": 6, "flag1": 0, "view2D": view2d, "flag3": view2d, "flag4": 0}}
 
     def written(self):
@@ -120,6 +122,26 @@ class Capture(SimTest):
         self.assertLessEqual(events[3]["started_us"], events[3]["ended_us"])
         self.assertEqual(events[4:], [report("save result=0")])
         self.assertEqual(self.written(), b"abc")
+
+    def test_a_save_the_host_cannot_act_on_is_a_bad_parameter_and_writes_nothing(self):
+        other_png = 22 if PNG_FILE_TYPE == 16 else 16
+        # (the test add-on's settings, what the host is handed)
+        cases = [
+            ({"QRT_SAVE_FILE_TYPE": str(other_png)}, {"file_type": other_png}),  # another version's PNG type
+            ({"QRT_SAVE_FILE_TYPE": "0"}, {"file_type": 0}),
+            ({"QRT_SAVE_LEAVE": "location"}, {"path": None}),
+            ({"QRT_SAVE_LEAVE": "picture"}, {"picture": None}),
+            ({"QRT_SAVE_LEAVE": "record"}, {"file_type": None, "path": None}),
+        ]
+        for settings, handed in cases:
+            with self.subTest(**settings):
+                for name, value in settings.items():
+                    self.sim.command("env", name=name, value=value)
+                self.assertEqual(self.capture()[2:], [{**self.save_called(), **handed},
+                                                      report("save result=%d" % GENERAL_ERROR)])
+                self.assertFalse(os.path.exists(self.target))
+                for name in settings:
+                    self.sim.command("env", name=name, value=None)
 
     def test_a_copy_of_a_missing_file_is_a_host_error(self):
         self.sim.command("save", write={"file": windows_path(os.path.join(self.folder, "absent.png"))})

@@ -39,7 +39,8 @@
 //   host function or service is called off the user-interface thread. `escaped` also comes from the dialog
 //   manager: where is the notification ("PanelResized", "PanelCloseRequested", ...) or "palette window
 //   procedure". `save_called` has path null when the record names no location, picture null without a
-//   picture record.
+//   picture record; 'SAVE' then answers 0x81060001 and writes nothing, as it does for a file type other than the
+//   version's PNG type (16 from Archicad 27, 22 before).
 // - `hostsim --page-link PORT` (0: any free port) serves each palette's page on 127.0.0.1 (HostSim/PageLink.hpp):
 //   the event "page_link" {port, token} comes first, before any command. A function that the page calls
 //   through the link runs on the user-interface thread between commands (or inside `pump`); its events go out

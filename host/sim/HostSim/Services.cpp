@@ -285,6 +285,10 @@ GSErr SaveCurrentWindow(HostContext context, UInt32 selector, const FileSaveReco
                    {"file_type", fileSave != nullptr ? Json(fileSave->fileType) : Json()},
                    {"path", hasPath ? TextValue(Utf8Of(path)) : Json()},
                    {"picture", PictureFields(picture)}});
+        // A bad parameter, and nothing is written: no place to save to, no picture record, or a file type other
+        // than this version's PNG type (another version's is not a PNG to this host).
+        if (!hasPath || picture == nullptr || fileSave->fileType != kPngFileType)
+            return APIERR_GENERAL;
         SaveSetting setting;
         {
             std::lock_guard lock(host.registryLock);
@@ -292,7 +296,7 @@ GSErr SaveCurrentWindow(HostContext context, UInt32 selector, const FileSaveReco
         }
         const std::int64_t started = MonotonicMicroseconds();
         const bool written =
-            !hasPath || WritePicture(setting, std::wstring(reinterpret_cast<const wchar_t*>(path.ToUStr()), path.GetLength()));
+            WritePicture(setting, std::wstring(reinterpret_cast<const wchar_t*>(path.ToUStr()), path.GetLength()));
         if (host.StampsTimes())
             host.Emit({{"ev", "save_written"}, {"started_us", started}, {"ended_us", MonotonicMicroseconds()}});
         if (!written)

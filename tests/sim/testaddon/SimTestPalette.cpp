@@ -3,6 +3,7 @@
 // dialog-manager call a test needs.
 #include <windows.h>
 
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -181,7 +182,8 @@ std::wstring WideEnvironment(const wchar_t* name)
     return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
 }
 
-// 'GWIN', then 'SAVE' into QRT_SAVE_PATH as the product's capture does it.
+// 'GWIN', then 'SAVE' into QRT_SAVE_PATH as the product's capture does it. QRT_SAVE_FILE_TYPE: another file type
+// than the host's PNG type; QRT_SAVE_LEAVE "location", "picture" or "record": that one is not handed over.
 void SaveCurrentWindow()
 {
     auto* query = ServiceAt<QueryCurrentWindowProc>(Layout().queryCurrentWindow);
@@ -191,14 +193,17 @@ void SaveCurrentWindow()
     Report(0, "gwin result=%d type=%d", queried, window.windowType);
     const std::wstring path = WideEnvironment(L"QRT_SAVE_PATH");
     const IO::Location location(GS::UniString(reinterpret_cast<const char16_t*>(path.c_str()), GS::UIndex(path.size())));
+    const std::string fileType = EnvironmentText(L"QRT_SAVE_FILE_TYPE");
+    const std::string leave = EnvironmentText(L"QRT_SAVE_LEAVE");
     FileSaveRecord fileSave{};
-    fileSave.fileType = 16;
-    fileSave.file = &location;
+    fileSave.fileType = fileType.empty() ? kPngFileType : std::atoi(fileType.c_str());
+    fileSave.file = leave == "location" ? nullptr : &location;
     PictureRecord picture{};
     picture.first = 6;
     picture.view2D = window.windowType == 4 ? 0 : 1;
     picture.flag3 = picture.view2D;
-    const GSErr saved = save(hostContext, Selector("SAVE"), &fileSave, &picture, nullptr);
+    const GSErr saved = save(hostContext, Selector("SAVE"), leave == "record" ? nullptr : &fileSave,
+                             leave == "picture" ? nullptr : &picture, nullptr);
     Report(0, "save result=%d", saved);
 }
 

@@ -122,6 +122,9 @@ struct FileSaveRecord {
 static_assert(sizeof(FileSaveRecord) == 64);
 static_assert(offsetof(FileSaveRecord, file) == 8);
 
+// The one file type that 'SAVE' takes in this version: the host's PNG picture type.
+constexpr Int32 kPngFileType = HOST_MAJOR_VERSION >= 27 ? 16 : 22;
+
 // 'SAVE': how the picture is made.
 struct PictureRecord {
     Int32 first;  // 6
