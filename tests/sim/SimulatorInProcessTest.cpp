@@ -4,18 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "HostSim/EventSink.hpp"
+#include "HostSim/ImportTable.hpp"
 #include "HostSim/PngPicture.hpp"
 #include "HostSim/Simulator.hpp"
 #include "HostSim/TextDigest.hpp"
+#include "HostSim/WholeFile.hpp"
 
 namespace {
 
+using HostSim::ImportedModule;
 using HostSim::Json;
 
 std::wstring TestAddOnPath()
@@ -57,6 +61,62 @@ TEST(SimulatorInProcess, ASecondSimulatorAfterTheFirstStartsAfresh)
         const Json started = simulator.Execute({{"cmd", "start"}});
         EXPECT_EQ(started["table_bytes"], AddOn::kServiceLayout.tableBytes) << "round " << round;
         EXPECT_EQ(started["initialize"], 0) << "round " << round;
+    }
+}
+
+// The test add-on's bytes, as the host reads them before loading it.
+std::string TestAddOnImage()
+{
+    std::string image;
+    EXPECT_TRUE(HostSim::ReadWholeFile(TestAddOnPath(), image));
+    return image;
+}
+
+const ImportedModule* Named(const std::vector<ImportedModule>& modules, const std::string& name)
+{
+    const auto found =
+        std::find_if(modules.begin(), modules.end(), [&](const ImportedModule& module) { return module.name == name; });
+    return found != modules.end() ? &*found : nullptr;
+}
+
+TEST(ImportTable, ReadsEveryModuleAndFunctionOfTheTestAddOnAndFindsThemAllHere)
+{
+    const auto modules = HostSim::ReadImportTable(TestAddOnImage());
+    ASSERT_TRUE(modules.has_value());
+    for (const char* module : {"DG.dll", "GSRoot.dll", "InputOutput.dll", "RS.dll", "KERNEL32.dll"})
+        EXPECT_NE(Named(*modules, module), nullptr) << module;
+    const ImportedModule* rs = Named(*modules, "RS.dll");
+    ASSERT_NE(rs, nullptr);
+    EXPECT_TRUE(std::any_of(rs->functions.begin(), rs->functions.end(), [](const HostSim::ImportedFunction& function) {
+        return function.name == "_Z22RSInitModuleImageCachePv";
+    }));
+    EXPECT_FALSE(HostSim::FindMissingImport(*modules).has_value());
+}
+
+TEST(ImportTable, BytesThatAreNoWholeModuleAreLeftToTheLoader)
+{
+    const std::string image = TestAddOnImage();
+    const std::size_t importName = image.find("_Z22RSInitModuleImageCachePv");
+    ASSERT_NE(importName, std::string::npos);
+    // Not a module, the DOS header alone, torn within the section table, torn within the import table's names.
+    for (const std::string& bytes : {std::string("not a module"), image.substr(0, 64), image.substr(0, 400),
+                                     image.substr(0, importName + 4)})
+        EXPECT_FALSE(HostSim::ReadImportTable(bytes).has_value()) << bytes.size() << " bytes";
+}
+
+TEST(ImportTable, TheFirstModuleOrFunctionThisProcessLacksIsNamed)
+{
+    // (imports, what is missing as the host describes it)
+    const std::vector<std::pair<std::vector<ImportedModule>, std::string>> cases = {
+        {{{"KERNEL32.dll", {{"GetTickCount", 0}}}, {"NoSuchModule.dll", {{"Anything", 0}}}}, "NoSuchModule.dll"},
+        {{{"KERNEL32.dll", {{"GetTickCount", 0}, {"NoSuchFunction", 0}, {"AlsoMissing", 0}}}},
+         "KERNEL32.dll's NoSuchFunction"},
+        {{{"GSRoot.dll", {{"", 60000}}}}, "GSRoot.dll's ordinal 60000"},
+    };
+    for (const auto& [imports, missing] : cases) {
+        const auto found = HostSim::FindMissingImport(imports);
+        ASSERT_TRUE(found.has_value()) << missing;
+        EXPECT_EQ(HostSim::DescribeImport(*found), missing);
     }
 }
 

@@ -1,9 +1,12 @@
 """The host's start-up: loading and binding the add-on, the service table per host version, service settings."""
 
+import os
+import shutil
+import tempfile
 import unittest
 
 from hostsim import HostSim, select
-from simtest import (LAYOUTS, MISSING_SERVICE, PALETTE_GUID, PALETTE_REF, SimTest, TREE_VERSION,
+from simtest import (LAYOUTS, MISSING_SERVICE, PALETTE_GUID, PALETTE_REF, SimTest, TEST_ADDON, TREE_VERSION,
                      signed32, table_description)
 
 NAME = "Sim Test Add-on \u2713"
@@ -90,12 +93,27 @@ class Start(SimTest):
         self.assertEqual((events, reply["initialize"]), (start_events(), 0))
 
     def test_a_file_that_does_not_load_is_an_error_and_the_host_goes_on(self):
-        sim = HostSim("/nonexistent/nothing.apx")
-        self.addCleanup(sim.close)
-        events, reply = sim.command("start", check=False)
-        self.assertEqual(events, [])
-        self.assertRegex(reply["error"], r"^LoadLibraryW failed with error \d+$")
-        self.assertIn("threads", sim.command("stats")[1])
+        folder = tempfile.mkdtemp(prefix="qr-start-")
+        self.addCleanup(shutil.rmtree, folder)
+        with open(TEST_ADDON, "rb") as module:
+            image = module.read()
+        # Read before the loader sees them: no file, not a module, and modules torn after the DOS header, within
+        # the section table and within the import table's names.
+        files = ["/nonexistent/nothing.apx"]
+        torn_imports = image[:image.index(b"_Z22RSInitModuleImageCachePv") + 4]
+        for name, content in (("text.apx", b"not a module\n"), ("dos.apx", image[:64]), ("headers.apx", image[:400]),
+                              ("imports.apx", torn_imports)):
+            files.append(os.path.join(folder, name))
+            with open(files[-1], "wb") as file:
+                file.write(content)
+        for path in files:
+            with self.subTest(file=os.path.basename(path)):
+                sim = HostSim(path)
+                self.addCleanup(sim.close)
+                events, reply = sim.command("start", check=False)
+                self.assertEqual(events, [])
+                self.assertRegex(reply["error"], r"^LoadLibraryW failed with error \d+$")
+                self.assertIn("threads", sim.command("stats")[1])
 
 
 class ServiceSettings(SimTest):
