@@ -135,13 +135,11 @@ class Capture(SimTest):
         ]
         for settings, handed in cases:
             with self.subTest(**settings):
-                for name, value in settings.items():
-                    self.sim.command("env", name=name, value=value)
+                for name in ("QRT_SAVE_FILE_TYPE", "QRT_SAVE_LEAVE"):
+                    self.sim.command("env", name=name, value=settings.get(name))
                 self.assertEqual(self.capture()[2:], [{**self.save_called(), **handed},
                                                       report("save result=%d" % GENERAL_ERROR)])
                 self.assertFalse(os.path.exists(self.target))
-                for name in settings:
-                    self.sim.command("env", name=name, value=None)
 
     def test_a_copy_of_a_missing_file_is_a_host_error(self):
         self.sim.command("save", write={"file": windows_path(os.path.join(self.folder, "absent.png"))})
