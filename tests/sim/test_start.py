@@ -1,4 +1,4 @@
-"""The host's start-up: loading and binding the add-on, the service table per host version, service settings."""
+"""The host's start-up: loading and binding the add-on, its version's service table, service settings."""
 
 import os
 import shutil
