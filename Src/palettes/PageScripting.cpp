@@ -11,7 +11,7 @@ namespace {
 
 BridgeResult FailureAnswer(BridgeFailure failure)
 {
-    return failure == BridgeFailure::False ? BridgeBool(false) : BridgeText(GS::UniString());
+    return failure == BridgeFailure::EmptyText ? BridgeText(GS::UniString()) : BridgeBool(failure == BridgeFailure::True);
 }
 
 void AddBridgeFunction(ScriptObject& object, const char* objectName, const BridgeFunction& function)

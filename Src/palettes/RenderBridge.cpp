@@ -1,5 +1,6 @@
 #include "palettes/RenderBridge.hpp"
 
+#include "Host/HostBoundary.hpp"
 #include "palettes/RenderPageScripts.hpp"
 #include "palettes/ViewCapture.hpp"
 #include "relay/ApiKeyStore.hpp"
@@ -27,14 +28,19 @@ BridgeResult RelayCall(const BridgeArgument& argument, Operation operation)
 BridgeResult SaveApiKey(const BridgeArgument& argument)
 {
     const bool saved = SaveApiKeyToStore(ReadBridgeString(argument));
+    // Once the key is stored the answer is true, whatever telling the page raises; a capture owed stays owed
+    // when the key script could not be run.
     if (saved) {
-        if (BrowserPalette* palette = RenderPalette()) {
-            SendApiKeyToPage(*palette);
-            if (palette->refreshPending) {
-                palette->refreshPending = false;
-                RefreshCurrentView(*palette);
+        Host::GuardHostCall("QuorRenderBridge.SaveApiKey", false, [] {
+            if (BrowserPalette* palette = RenderPalette()) {
+                SendApiKeyToPage(*palette);
+                if (palette->refreshPending) {
+                    palette->refreshPending = false;
+                    RefreshCurrentView(*palette);
+                }
             }
-        }
+            return true;
+        });
     }
     return BridgeBool(saved);
 }
@@ -72,11 +78,11 @@ BridgeResult NotifyReady(const BridgeArgument&)
 // In the order the page sees them.
 constexpr BridgeFunction kRenderBridgeFunctions[] = {
     {"SaveApiKey", BridgeFailure::False, &SaveApiKey},
-    {"RefreshView", BridgeFailure::False, &RefreshView},
+    {"RefreshView", BridgeFailure::True, &RefreshView},
     {"GetApiKey", BridgeFailure::EmptyText, &GetApiKeyFunction},
     {"HttpStart", BridgeFailure::EmptyText, &HttpStartFunction},
     {"HttpPoll", BridgeFailure::EmptyText, &HttpPollFunction},
-    {"NotifyReady", BridgeFailure::False, &NotifyReady},
+    {"NotifyReady", BridgeFailure::True, &NotifyReady},
 };
 
 }  // namespace
