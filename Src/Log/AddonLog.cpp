@@ -66,8 +66,7 @@ void AppendLine(const fs::path& log, std::string_view text)
 fs::path LogFilePath()
 {
     const fs::path folder = ProductFolder();
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
+    CreateProductFolder(folder);
     return folder / kLogFileName;
 }
 

@@ -1,6 +1,7 @@
 """Files the add-on cannot use as it would, seen through the host: the log held by another program without
 sharing, a folder in the log's place, an older generation that cannot be replaced, a file in the product
-folder's place, a key file that is a folder, held by another program or a corrupt protected form, and neither
+folder's place, a key file that is a folder, held by another program (shared for reading and writing or not) or a
+corrupt protected form, and neither
 "APPDATA" nor a temporary folder. Each time the host goes on, nothing escapes into it, and the add-on works
 again once the file is usable."""
 
@@ -142,6 +143,23 @@ class KeyFileFaults(FileFaultScenario):
         with open(self.key_file, "rb") as file:
             self.assertEqual(file.read(), stored)
         self.assertEqual(self.call("GetApiKey")[1], "before")
+
+    def test_a_key_file_held_open_for_reading_and_writing_is_written_in_place(self):
+        # As a backup tool or an indexer holds it: the rename over it is refused, writing it is not.
+        self.assertIs(self.call("SaveApiKey", "before")[1], True)
+        held = HeldFile(self.key_file, shared=True)
+        self.addCleanup(held.release)
+        self.assertTrue(held.held)
+        for guid, key in ((RENDER_GUID, "after render"), (KEY_GUID, "after key")):
+            with self.subTest(guid=guid):
+                self.assertIs(self.call("SaveApiKey", key, guid=guid)[1], True)
+                self.assertEqual(self.call("GetApiKey", guid=guid)[1], key)
+        held.release()
+        self.assertEqual(self.call("GetApiKey")[1], "after key")
+        self.assertEqual(sorted(os.listdir(self.product_folder)), ["apikey.txt", "archicad.log"])
+        # Once the file is free, the save replaces it in one step again.
+        self.assertIs(self.call("SaveApiKey", "free")[1], True)
+        self.assertEqual(self.call("GetApiKey")[1], "free")
 
     def test_a_corrupt_protected_key_reads_as_no_key(self):
         self.assertIs(self.call("SaveApiKey", "sk-secret")[1], True)
