@@ -50,9 +50,9 @@ BridgeResult BridgeBool(bool value)
     return MakeHostRef<ScriptValue>(value);
 }
 
-BridgeResult BridgeText(const GS::UniString& text)
+BridgeResult BridgeText(GS::UniString text)
 {
-    return MakeHostRef<ScriptValue>(text);
+    return MakeHostRef<ScriptValue>(std::move(text));
 }
 
 void RegisterBridgeObject(DG::Browser& browser, const char* objectName, std::span<const BridgeFunction> functions)

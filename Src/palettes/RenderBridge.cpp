@@ -1,5 +1,7 @@
 #include "palettes/RenderBridge.hpp"
 
+#include <utility>
+
 #include "Host/HostBoundary.hpp"
 #include "palettes/RenderPageScripts.hpp"
 #include "palettes/ViewCapture.hpp"
@@ -17,12 +19,13 @@ BrowserPalette* RenderPalette()
     return RenderPaletteRef.Get();
 }
 
-// A text argument, narrowed, through one of the relay's operations, and back as a string value.
+// A text argument, narrowed, through one of the relay's operations, and back as a string value. The narrow reply
+// goes as soon as the host text is made, and the value takes that over: a large result is held twice at most.
 template <class Operation>
 BridgeResult RelayCall(const BridgeArgument& argument, Operation operation)
 {
-    const std::string reply = operation(HostTextToNarrow(ReadBridgeString(argument)));
-    return BridgeText(NarrowToHostText(reply));
+    GS::UniString reply = NarrowToHostText(operation(HostTextToNarrow(ReadBridgeString(argument))));
+    return BridgeText(std::move(reply));
 }
 
 BridgeResult SaveApiKey(const BridgeArgument& argument)
