@@ -11,7 +11,9 @@ namespace {
 
 BridgeResult FailureAnswer(BridgeFailure failure)
 {
-    return failure == BridgeFailure::EmptyText ? BridgeText(GS::UniString()) : BridgeBool(failure == BridgeFailure::True);
+    if (failure == BridgeFailure::EmptyText)
+        return BridgeText(GS::UniString());
+    return BridgeBool(failure == BridgeFailure::True);
 }
 
 void AddBridgeFunction(ScriptObject& object, const char* objectName, const BridgeFunction& function)

@@ -195,7 +195,7 @@ bool OverwriteKeyFile(const std::filesystem::path& target, std::string_view byte
 
 // The old key file stays untouched until the new one is complete on disk; then one rename swaps them. Another
 // program that holds the old file open without delete sharing (a backup tool, an indexer) refuses the rename
-// but not a write: then the file is written in place, once the new one has gone again.
+// but not a write: then the file is written in place, once the new file is deleted again.
 bool ReplaceKeyFile(const std::filesystem::path& folder, std::string_view bytes)
 {
     OwnerOnlySecurity security(OwnerOnlyKind::File);

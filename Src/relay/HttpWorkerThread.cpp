@@ -27,7 +27,7 @@ struct WorkerLaunch {
 // Wine clears about 1 MB at the top of every new thread's stack before the thread starts, whatever stack size
 // was asked for, and those pages stay resident while the thread lives; a worker may wait long on the network.
 // The pages below the frame in use are given back: their contents are dead. Windows commits a stack only as it
-// grows and refuses the call for the reserved part below, which costs nothing there.
+// grows: there is next to nothing below to give back there.
 void ReleaseStackBelowHere()
 {
     const char here = 0;

@@ -199,16 +199,19 @@ class KeyFileFaults(FileFaultScenario):
         held = HeldFile(self.key_file, shared=True)
         self.addCleanup(held.release)
         self.assertTrue(held.held)
+        in_place = os.stat(self.key_file).st_ino
         for guid, key in ((RENDER_GUID, "after render"), (KEY_GUID, "after key")):
             with self.subTest(guid=guid):
                 self.assertIs(self.call("SaveApiKey", key, guid=guid)[1], True)
                 self.assertEqual(self.call("GetApiKey", guid=guid)[1], key)
+                self.assertEqual(os.stat(self.key_file).st_ino, in_place)
         held.release()
         self.assertEqual(self.call("GetApiKey")[1], "after key")
         self.assertEqual(sorted(os.listdir(self.product_folder)), ["apikey.txt", "archicad.log"])
-        # Once the file is free, the save replaces it in one step again.
+        # Once the file is free, the save replaces it in one step again: a new file takes the old one's name.
         self.assertIs(self.call("SaveApiKey", "free")[1], True)
         self.assertEqual(self.call("GetApiKey")[1], "free")
+        self.assertNotEqual(os.stat(self.key_file).st_ino, in_place)
 
     def test_a_corrupt_protected_key_reads_as_no_key(self):
         self.assertIs(self.call("SaveApiKey", "sk-secret")[1], True)

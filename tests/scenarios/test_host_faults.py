@@ -106,7 +106,10 @@ class FaultWhileInUse(RenderScenario):
                 message = "host refuses " + where
                 self.sim.command("fault", where=where, what=message)
                 _, reply = self.sim.command(**ask)
-                self.assertIs(reply["value" if ask["cmd"] == "call" else "result"], answer)
+                if ask["cmd"] == "call":
+                    self.assertIs(reply["value"], answer)
+                else:
+                    self.assertEqual(reply["result"], answer)
                 self.assertEqual(self.log_lines()[before:], ["%s failed: %s" % (guard, message)])
                 self.sim.command("fault", where=where, what=None)
                 self.sim.command(**ask)

@@ -112,7 +112,8 @@ class Capture(SharedScenario):
                 self.assertEqual(self.reports(events), reports)
                 self.assertEqual(self.log_lines()[before:], log)
                 # The host well again, the next capture brings the picture.
-                self.assertEqual(scripts_of(self.capture({"hex": "616263"})), [EXPORT_STARTED_SCRIPT, image_script("YWJj")])
+                self.assertEqual(scripts_of(self.capture({"hex": "616263"})),
+                                 [EXPORT_STARTED_SCRIPT, image_script("YWJj")])
 
     def test_three_bytes_reach_the_page_as_base64(self):
         events = self.capture({"hex": "616263"})
