@@ -1,4 +1,5 @@
-"""What every benchmark here shares: medians, the rows of the one table, the Windows side of a build tree."""
+"""What every benchmark here shares: medians, the rows of the one table, the Windows side of a build tree, the
+simulator's process and its render bridge."""
 
 import os
 import pathlib
@@ -44,3 +45,27 @@ class WindowsSide:
 
 def windows_path(path):
     return "Z:" + str(path).replace("/", "\\")
+
+
+RENDER_GUID = "{D938F750-55CE-4FA7-8C3B-6D5F6F8A7C21}"
+
+
+def linux_pid(sim):
+    """The Linux process of the simulator: wine-run and Wine's loader exec into it."""
+    cmdline = pathlib.Path(f"/proc/{sim.process.pid}/cmdline").read_bytes()
+    if b"hostsim.exe" not in cmdline:
+        raise RuntimeError("the simulator's Linux process is not the one started: %r" % cmdline[:200])
+    return sim.process.pid
+
+
+def reset_peak(pid):
+    """Sets the process's peak working set back to its current one (Linux's clear_refs, which Wine's
+    PeakWorkingSetSize reads)."""
+    pathlib.Path(f"/proc/{pid}/clear_refs").write_text("5")
+
+
+def bridge(sim, function, arg=None):
+    fields = {"guid": RENDER_GUID, "object": "QuorRenderBridge", "fn": function}
+    if arg is not None:
+        fields["arg"] = arg
+    return sim.command("call", **fields)

@@ -5,6 +5,7 @@
   const DEFAULT_SERVICE = "http://127.0.0.1:8765";
   const POLL_MS = 250;             // every HttpPoll, at a steady pace
   const STATUS_EVERY_MS = 500;     // the service's job state, asked for at most this often
+  const CAPTURE_TIMEOUT_MS = 30000; // a capture whose picture or error has not come by then is given up
   const STORE_SERVICE = "quorRender.serviceUrl";
   const STORE_IN_FLIGHT = "quorRender.inFlight";
 
@@ -12,6 +13,7 @@
     keyStored: "API key stored",
     noKey: "No API key stored",
     capturing: "Capturing the current view…",
+    captureTimedOut: "The current view did not arrive. Press Refresh view to try again.",
     captured: (w, h, bytes) => `Current view, ${w} × ${h} pixels (${formatBytes(bytes)}).`,
     badPicture: "The picture of the current view could not be shown.",
     noBridge: "The add-on is not connected to this page.",
@@ -38,6 +40,7 @@
     [/^EXPORT_RETURNED_SUCCESS_BUT_PNG_FILE_NOT_FOUND$/, "Archicad reported the picture as saved, but no file was written."],
     [/^PNG_FILE_OPEN_FAILED$/, "The saved picture could not be opened."],
     [/^PNG_FILE_IS_EMPTY$/, "The saved picture is empty."],
+    [/^HOST_ERROR$/, "Archicad ran into an error while capturing the current view."],
   ];
   const EXPORT_ERROR_UNKNOWN = "The current view could not be captured.";
 
@@ -162,8 +165,11 @@
   let viewBase64 = "";
   let viewBytes = 0;
   let pendingPicture = "";
+  let captureTimer = 0;
 
   function setCaptureBusy(busy) {
+    clearTimeout(captureTimer);
+    if (busy) captureTimer = setTimeout(captureTimedOut, CAPTURE_TIMEOUT_MS);
     captureBusy = busy;
     ui.stage.setAttribute("aria-busy", String(busy));
     ui.busy.hidden = !busy;
@@ -173,6 +179,12 @@
   function exportStarted() {
     setCaptureBusy(true);
     showMessage(ui.viewMessage, ui.viewCode, TEXT.capturing);
+  }
+
+  // The user gets Refresh back; a picture or error that still comes later is shown as usual.
+  function captureTimedOut() {
+    setCaptureBusy(false);
+    showMessage(ui.viewMessage, ui.viewCode, TEXT.captureTimedOut, "", true);
   }
 
   function receiveImage(picture) {

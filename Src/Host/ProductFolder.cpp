@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "BuildConstants.hpp"
+#include "Host/OwnerOnlySecurity.hpp"
 
 namespace QuorRender {
 namespace {
@@ -72,6 +73,20 @@ std::filesystem::path ProductFolder()
     const bool present = length != 0 && length < kEnvironmentBufferUnits;
     const std::filesystem::path base = present ? std::filesystem::path(std::wstring(appData, length)) : TempFolder();
     return base / kProductFolderName;
+}
+
+bool CreateProductFolder(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error))
+        return true;
+    // A parent that cannot be made shows when the folder itself cannot.
+    std::filesystem::create_directories(folder.parent_path(), error);
+    OwnerOnlySecurity security(OwnerOnlyKind::Folder);
+    if (security.Attributes() == nullptr)
+        return false;
+    // Made by another process meanwhile, it is there all the same.
+    return CreateDirectoryW(folder.c_str(), security.Attributes()) || std::filesystem::is_directory(folder, error);
 }
 
 }  // namespace QuorRender

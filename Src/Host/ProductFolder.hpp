@@ -16,4 +16,8 @@ std::filesystem::path TempFolder();
 // TempFolder does.
 std::filesystem::path ProductFolder();
 
+// Creates `folder` (ProductFolder's answer) readable by the user alone, with its missing parents as the system
+// makes them; an existing folder is left as it is. True when the folder is there afterwards. Never raises.
+bool CreateProductFolder(const std::filesystem::path& folder);
+
 }  // namespace QuorRender

@@ -2,15 +2,14 @@
 
 #include <windows.h>
 
-#include <share.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <string>
 #include <system_error>
 
 #include "Host/ProductFolder.hpp"
+#include "Host/WindowsHandle.hpp"
 
 namespace QuorRender {
 namespace {
@@ -20,11 +19,7 @@ namespace fs = std::filesystem;
 constexpr const char* kTimeStampFormat = "%04d-%02d-%02d %02d:%02d:%02d.%03d  ";
 constexpr std::size_t kTimeStampBufferBytes = 64;
 constexpr std::size_t kFormatBufferBytes = 1024;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-using LogFile = std::unique_ptr<std::FILE, FileCloser>;
+constexpr std::string_view kLineEnd = "\r\n";
 
 // A size that cannot be read (a directory of the log's name, a vanished file) rotates too, so that a
 // broken entry is moved out of the way of the next line.
@@ -42,23 +37,36 @@ void RotateIfTooLarge(const fs::path& log)
     fs::rename(log, older, error);
 }
 
-void AppendLine(const fs::path& log, std::string_view text)
+std::string StampedLine(std::string_view text)
 {
-    // Text mode turns the line feed into CR LF; other processes may read and append between our lines.
-    const LogFile file(_wfsopen(log.c_str(), L"at", _SH_DENYNO));
-    if (!file)
-        return;
-
     SYSTEMTIME now = {};
     GetLocalTime(&now);
     char stamp[kTimeStampBufferBytes] = {};
     std::snprintf(stamp, sizeof stamp, kTimeStampFormat, now.wYear, now.wMonth, now.wDay, now.wHour,
                   now.wMinute, now.wSecond, now.wMilliseconds);
+    std::string line(stamp);
+    line.reserve(line.size() + text.size() + kLineEnd.size());
+    line.append(text).append(kLineEnd);
+    return line;
+}
 
-    std::fputs(stamp, file.get());
-    std::fwrite(text.data(), 1, text.size(), file.get());
-    std::fputc('\n', file.get());
-    std::fflush(file.get());
+// The whole line in one write, or nothing: a short write (a full disk) is cut off again, so that no torn line
+// is left for the next one to be glued to. Other processes may read and append between our lines.
+void AppendLine(const fs::path& log, std::string_view text)
+{
+    const std::string line = StampedLine(text);
+    if (line.size() > MAXDWORD)
+        return;
+    const UniqueHandle file = OwnHandle(CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER end = {};
+    if (!file || !SetFilePointerEx(file.get(), {}, &end, FILE_END))
+        return;
+    DWORD written = 0;
+    if (WriteFile(file.get(), line.data(), DWORD(line.size()), &written, nullptr) && written == line.size())
+        return;
+    if (SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN))
+        SetEndOfFile(file.get());
 }
 
 }  // namespace
@@ -66,8 +74,7 @@ void AppendLine(const fs::path& log, std::string_view text)
 fs::path LogFilePath()
 {
     const fs::path folder = ProductFolder();
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
+    CreateProductFolder(folder);
     return folder / kLogFileName;
 }
 

@@ -1,3 +1,4 @@
+#include "Host/HostBoundary.hpp"
 #include "palettes/BrowserPalette.hpp"
 #include "palettes/KeyPalette.hpp"
 #include "palettes/PageScripting.hpp"
@@ -7,15 +8,24 @@
 namespace QuorRender {
 namespace {
 
-// No capture starts here, even with one owed: the render page learns of the key and may ask itself.
+constexpr const char* kSaveApiKeyWhere = "QuorRenderKeyBridge.SaveApiKey";
+
+// No capture starts here, even with one owed: the render page learns of the key and may ask itself. Once the
+// key is stored the answer is true and the palette hides, whatever the render page's key script raises.
 BridgeResult SaveApiKey(const BridgeArgument& argument)
 {
     const bool saved = SaveApiKeyToStore(ReadBridgeString(argument));
     if (saved) {
-        if (!RenderPaletteRef.IsNull())
-            SendApiKeyToPage(*RenderPaletteRef);
-        if (HasKeyPalette())
-            GetKeyPalette().Hide();
+        Host::GuardHostCall(kSaveApiKeyWhere, false, [] {
+            if (HasKeyPalette())
+                GetKeyPalette().Hide();
+            return true;
+        });
+        Host::GuardHostCall(kSaveApiKeyWhere, false, [] {
+            if (!RenderPaletteRef.IsNull())
+                SendApiKeyToPage(*RenderPaletteRef);
+            return true;
+        });
     }
     return BridgeBool(saved);
 }
@@ -31,7 +41,7 @@ BridgeResult Cancel(const BridgeArgument&)
 constexpr BridgeFunction kKeyBridgeFunctions[] = {
     {"GetApiKey", BridgeFailure::EmptyText, &GetApiKeyFunction},
     {"SaveApiKey", BridgeFailure::False, &SaveApiKey},
-    {"Cancel", BridgeFailure::False, &Cancel},
+    {"Cancel", BridgeFailure::True, &Cancel},
 };
 
 }  // namespace

@@ -11,7 +11,9 @@ namespace {
 
 BridgeResult FailureAnswer(BridgeFailure failure)
 {
-    return failure == BridgeFailure::False ? BridgeBool(false) : BridgeText(GS::UniString());
+    if (failure == BridgeFailure::EmptyText)
+        return BridgeText(GS::UniString());
+    return BridgeBool(failure == BridgeFailure::True);
 }
 
 void AddBridgeFunction(ScriptObject& object, const char* objectName, const BridgeFunction& function)
@@ -50,9 +52,9 @@ BridgeResult BridgeBool(bool value)
     return MakeHostRef<ScriptValue>(value);
 }
 
-BridgeResult BridgeText(const GS::UniString& text)
+BridgeResult BridgeText(GS::UniString text)
 {
-    return MakeHostRef<ScriptValue>(text);
+    return MakeHostRef<ScriptValue>(std::move(text));
 }
 
 void RegisterBridgeObject(DG::Browser& browser, const char* objectName, std::span<const BridgeFunction> functions)

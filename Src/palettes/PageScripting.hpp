@@ -21,10 +21,12 @@ using BridgeBody = BridgeResult (*)(const BridgeArgument& argument);
 GS::UniString ReadBridgeString(const BridgeArgument& argument);
 
 BridgeResult BridgeBool(bool value);
-BridgeResult BridgeText(const GS::UniString& text);
+// The value takes the text over where the host lets it.
+BridgeResult BridgeText(GS::UniString text);
 
-// What a bridge function answers when it fails: the page gets false or the empty string.
-enum class BridgeFailure { False, EmptyText };
+// What a bridge function answers when it fails: the page gets false, true (a function whose rule is to
+// answer true whatever happens) or the empty string.
+enum class BridgeFailure { False, True, EmptyText };
 
 struct BridgeFunction {
     const char* name;

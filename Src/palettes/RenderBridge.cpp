@@ -1,5 +1,8 @@
 #include "palettes/RenderBridge.hpp"
 
+#include <utility>
+
+#include "Host/HostBoundary.hpp"
 #include "palettes/RenderPageScripts.hpp"
 #include "palettes/ViewCapture.hpp"
 #include "relay/ApiKeyStore.hpp"
@@ -16,25 +19,31 @@ BrowserPalette* RenderPalette()
     return RenderPaletteRef.Get();
 }
 
-// A text argument, narrowed, through one of the relay's operations, and back as a string value.
+// A text argument, narrowed, through one of the relay's operations, and back as a string value. The narrow reply
+// goes as soon as the host text is made, and the value takes that over: a large result is held twice at most.
 template <class Operation>
 BridgeResult RelayCall(const BridgeArgument& argument, Operation operation)
 {
-    const std::string reply = operation(HostTextToNarrow(ReadBridgeString(argument)));
-    return BridgeText(NarrowToHostText(reply));
+    GS::UniString reply = NarrowToHostText(operation(HostTextToNarrow(ReadBridgeString(argument))));
+    return BridgeText(std::move(reply));
 }
 
 BridgeResult SaveApiKey(const BridgeArgument& argument)
 {
     const bool saved = SaveApiKeyToStore(ReadBridgeString(argument));
+    // Once the key is stored the answer is true, whatever telling the page raises; a capture owed stays owed
+    // when the key script could not be run.
     if (saved) {
-        if (BrowserPalette* palette = RenderPalette()) {
-            SendApiKeyToPage(*palette);
-            if (palette->refreshPending) {
-                palette->refreshPending = false;
-                RefreshCurrentView(*palette);
+        Host::GuardHostCall("QuorRenderBridge.SaveApiKey", false, [] {
+            if (BrowserPalette* palette = RenderPalette()) {
+                SendApiKeyToPage(*palette);
+                if (palette->refreshPending) {
+                    palette->refreshPending = false;
+                    RefreshCurrentView(*palette);
+                }
             }
-        }
+            return true;
+        });
     }
     return BridgeBool(saved);
 }
@@ -72,11 +81,11 @@ BridgeResult NotifyReady(const BridgeArgument&)
 // In the order the page sees them.
 constexpr BridgeFunction kRenderBridgeFunctions[] = {
     {"SaveApiKey", BridgeFailure::False, &SaveApiKey},
-    {"RefreshView", BridgeFailure::False, &RefreshView},
+    {"RefreshView", BridgeFailure::True, &RefreshView},
     {"GetApiKey", BridgeFailure::EmptyText, &GetApiKeyFunction},
     {"HttpStart", BridgeFailure::EmptyText, &HttpStartFunction},
     {"HttpPoll", BridgeFailure::EmptyText, &HttpPollFunction},
-    {"NotifyReady", BridgeFailure::False, &NotifyReady},
+    {"NotifyReady", BridgeFailure::True, &NotifyReady},
 };
 
 }  // namespace

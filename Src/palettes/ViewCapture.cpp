@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 #include <vector>
 
 #include "BuildConstants.hpp"
+#include "Host/HostBoundary.hpp"
 #include "Host/HostServices.hpp"
 #include "Host/ProductFolder.hpp"
 #include "Host/WindowsHandle.hpp"
@@ -119,6 +122,76 @@ bool ReadPngAsImageScript(const std::wstring& path, GS::UniString& script, std::
     return true;
 }
 
+// A host function or service of the capture that raised, named for the report line.
+class HostCallFailed : public std::runtime_error {
+public:
+    HostCallFailed(const char* call, const char* what) : std::runtime_error(std::string(call) + ": " + what) {}
+};
+
+// Runs one host call of the capture; whatever it raises comes out as HostCallFailed naming `call`.
+template <class Call>
+decltype(auto) CallHost(const char* call, Call&& run)
+{
+    try {
+        return run();
+    } catch (const std::exception& error) {
+        throw HostCallFailed(call, error.what());
+    } catch (...) {
+        throw HostCallFailed(call, "unknown error");
+    }
+}
+
+template <class... Values>
+void Report(std::uint8_t flag, const char* format, Values... values)
+{
+    CallHost("WriteReport", [&] { return Host::WriteReport(flag, format, values...); });
+}
+
+bool ExportWithHost(std::wstring& path, std::string& error)
+{
+    AddOn::WindowInfoRecord windowInfo{};
+    const GSErr queried = CallHost("QueryCurrentWindow", [&] { return Host::QueryCurrentWindow(windowInfo); });
+    if (queried != AddOn::NoError) {
+        error = FormatCode(kWindowQueryFailedCode, int(queried));
+        Report(Host::kReportFailure, kWindowQueryFailedReport, int(queried));
+        return false;
+    }
+    const GS::Int32 windowType = windowInfo.windowType;
+
+    const std::optional<fs::path> file = CurrentViewFile();
+    if (!file) {
+        error = kTempDirectoryFailedCode;
+        return false;
+    }
+    path = file->wstring();
+    std::error_code ignored;
+    fs::remove(*file, ignored);
+
+    const IO::Location location = CallHost("IO::Location", [&] {
+        return IO::Location(GS::UniString(reinterpret_cast<const char16_t*>(path.c_str())));
+    });
+    AddOn::FileSaveRecord fileSave{};
+    fileSave.fileType = Build::kPngFileType;
+    fileSave.file = &location;
+    AddOn::PictureRecord picture{};
+    picture.first = kPictureKind;
+    picture.view2D = windowType == k3DWindowType ? 0 : 1;
+    picture.flag3 = picture.view2D;
+
+    Report(Host::kReportInformation, kExportingReport, int(windowType), int(picture.view2D));
+    const GSErr saved = CallHost("SaveCurrentWindow", [&] { return Host::SaveCurrentWindow(fileSave, picture); });
+    if (saved != AddOn::NoError) {
+        error = FormatCode(kExportFailedCode, int(saved), int(windowType));
+        Report(Host::kReportFailure, kExportFailedReport, int(saved), int(windowType));
+        return false;
+    }
+    if (!EntryExists(*file)) {
+        error = kPngFileNotFoundCode;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void RefreshCurrentView(BrowserPalette& palette)
@@ -145,45 +218,17 @@ void RefreshCurrentView(BrowserPalette& palette)
 
 bool ExportCurrentView(std::wstring& path, std::string& error)
 {
-    AddOn::WindowInfoRecord windowInfo{};
-    const GSErr queried = Host::QueryCurrentWindow(windowInfo);
-    if (queried != AddOn::NoError) {
-        error = FormatCode(kWindowQueryFailedCode, int(queried));
-        Host::WriteReport(Host::kReportFailure, kWindowQueryFailedReport, int(queried));
+    try {
+        return ExportWithHost(path, error);
+    } catch (const HostCallFailed& failed) {
+        error = kHostErrorCode;
+        // The page gets its error script even when the report cannot be written; the log keeps that line.
+        Host::GuardHostCall("WriteReport", false, [&] {
+            Host::WriteReport(Host::kReportFailure, kHostErrorReport, failed.what());
+            return true;
+        });
         return false;
     }
-    const GS::Int32 windowType = windowInfo.windowType;
-
-    const std::optional<fs::path> file = CurrentViewFile();
-    if (!file) {
-        error = kTempDirectoryFailedCode;
-        return false;
-    }
-    path = file->wstring();
-    std::error_code ignored;
-    fs::remove(*file, ignored);
-
-    const IO::Location location(GS::UniString(reinterpret_cast<const char16_t*>(path.c_str())));
-    AddOn::FileSaveRecord fileSave{};
-    fileSave.fileType = Build::kPngFileType;
-    fileSave.file = &location;
-    AddOn::PictureRecord picture{};
-    picture.first = kPictureKind;
-    picture.view2D = windowType == k3DWindowType ? 0 : 1;
-    picture.flag3 = picture.view2D;
-
-    Host::WriteReport(Host::kReportInformation, kExportingReport, int(windowType), int(picture.view2D));
-    const GSErr saved = Host::SaveCurrentWindow(fileSave, picture);
-    if (saved != AddOn::NoError) {
-        error = FormatCode(kExportFailedCode, int(saved), int(windowType));
-        Host::WriteReport(Host::kReportFailure, kExportFailedReport, int(saved), int(windowType));
-        return false;
-    }
-    if (!EntryExists(*file)) {
-        error = kPngFileNotFoundCode;
-        return false;
-    }
-    return true;
 }
 
 bool ReadPngAsBase64(const std::wstring& path, GS::UniString& picture, std::string& error)

@@ -19,11 +19,15 @@ inline constexpr const char* kExportFailedCode = "EXPORT_FAILED_CODE_%d_WINDOW_T
 inline constexpr const char* kPngFileNotFoundCode = "EXPORT_RETURNED_SUCCESS_BUT_PNG_FILE_NOT_FOUND";
 inline constexpr const char* kPngFileOpenFailedCode = "PNG_FILE_OPEN_FAILED";
 inline constexpr const char* kPngFileIsEmptyCode = "PNG_FILE_IS_EMPTY";
+// A host function or service raised during the capture.
+inline constexpr const char* kHostErrorCode = "HOST_ERROR";
 
 // Report lines of the capture.
 inline constexpr const char* kWindowQueryFailedReport = "Quor Render: GET_CURRENT_WINDOW_FAILED_CODE_%d";
 inline constexpr const char* kExportingReport = "Quor Render: exporting window type %d, view2D=%d";
 inline constexpr const char* kExportFailedReport = "Quor Render: EXPORT_FAILED_CODE_%d WINDOW_TYPE_%d";
+// The host call that raised and what it raised: "SaveCurrentWindow: ...".
+inline constexpr const char* kHostErrorReport = "Quor Render: HOST_ERROR %s";
 
 // The host's 3D window, the one window type exported as a 3D view.
 inline constexpr GS::Int32 k3DWindowType = 4;
@@ -35,7 +39,7 @@ inline constexpr GS::Int32 kPictureKind = 6;
 void RefreshCurrentView(BrowserPalette& palette);
 
 // True when the current-view file exists after the host's save, with `path` set to it; false with `error`
-// set to an export error code.
+// set to an export error code: HOST_ERROR, with a report line naming the call, when a host call raised.
 bool ExportCurrentView(std::wstring& path, std::string& error);
 
 // True with `picture` set to the Base64 text of every byte of the file; false with `error` set.

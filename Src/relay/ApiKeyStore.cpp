@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
+#include "Host/OwnerOnlySecurity.hpp"
 #include "Host/ProductFolder.hpp"
 #include "Host/WindowsHandle.hpp"
 #include "relay/HostText.hpp"
@@ -157,14 +157,14 @@ public:
     }
 
     // Creates a file of a new name in `folder`: the same folder keeps the final rename on one volume.
-    UniqueHandle Create(const std::filesystem::path& folder)
+    UniqueHandle Create(const std::filesystem::path& folder, SECURITY_ATTRIBUTES* security)
     {
         static std::atomic<unsigned> serial{0};
         for (unsigned attempt = 0; attempt < kTempNameAttempts; ++attempt) {
             std::filesystem::path candidate =
                 folder / (std::wstring(kKeyFileName) + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
                           std::to_wstring(serial.fetch_add(1)) + L".tmp");
-            UniqueHandle file = OwnHandle(CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+            UniqueHandle file = OwnHandle(CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, security, CREATE_NEW,
                                                       FILE_ATTRIBUTE_NORMAL, nullptr));
             if (file) {
                 path = std::move(candidate);
@@ -184,20 +184,37 @@ private:
     std::filesystem::path path;
 };
 
-// The old key file stays untouched until the new one is complete on disk; then one rename swaps them.
+// Rewrites the key file where it lies, as a save without the one-step replacement would.
+bool OverwriteKeyFile(const std::filesystem::path& target, std::string_view bytes)
+{
+    const UniqueHandle file = OwnHandle(CreateFileW(target.c_str(), GENERIC_WRITE,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file && WriteAll(file.get(), bytes) && SetEndOfFile(file.get()) && FlushFileBuffers(file.get());
+}
+
+// The old key file stays untouched until the new one is complete on disk; then one rename swaps them. Another
+// program that holds the old file open without delete sharing (a backup tool, an indexer) refuses the rename
+// but not a write: then the file is written in place, once the new file is deleted again.
 bool ReplaceKeyFile(const std::filesystem::path& folder, std::string_view bytes)
 {
-    PendingFile pending;
-    UniqueHandle file = pending.Create(folder);
-    if (!file || !WriteAll(file.get(), bytes) || !FlushFileBuffers(file.get()))
-        return false;
-    if (!CloseHandle(file.release()))
+    OwnerOnlySecurity security(OwnerOnlyKind::File);
+    if (security.Attributes() == nullptr)
         return false;
     const std::filesystem::path target = folder / kKeyFileName;
-    if (!MoveFileExW(pending.Path().c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return false;
-    pending.Keep();
-    return true;
+    DWORD refused = ERROR_SUCCESS;
+    {
+        PendingFile pending;
+        UniqueHandle file = pending.Create(folder, security.Attributes());
+        if (!file || !WriteAll(file.get(), bytes) || !FlushFileBuffers(file.get()) || !CloseHandle(file.release()))
+            return false;
+        if (MoveFileExW(pending.Path().c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            pending.Keep();
+            return true;
+        }
+        refused = GetLastError();
+    }
+    return (refused == ERROR_ACCESS_DENIED || refused == ERROR_SHARING_VIOLATION) && OverwriteKeyFile(target, bytes);
 }
 
 GS::UniString ReadStoredKey()
@@ -222,11 +239,7 @@ bool StoreKey(const GS::UniString& key)
         stored = std::move(*protectedKey);
     }
     const std::filesystem::path folder = KeyFolder();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        return false;
-    return ReplaceKeyFile(folder, stored);
+    return CreateProductFolder(folder) && ReplaceKeyFile(folder, stored);
 }
 
 }  // namespace

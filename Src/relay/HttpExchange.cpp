@@ -1,7 +1,9 @@
 #include "relay/HttpExchange.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include <windows.h>
@@ -90,26 +92,58 @@ constexpr DWORD kReadPieceBytes = 1 << 20;
 
 // No count of bytes ready to read, but what Wine answers after a read that failed while the headers came in
 // (a time-out in the middle of them; Wine takes what came as the headers). Its state is broken then: any read
-// faults inside it, and the host process with it. The read failed, so the body ends there.
+// faults inside it, and the host process with it. The read failed: the exchange fails with WinHTTP's time-out.
 constexpr DWORD kFailedReadSign = 0xFFFFFFFF;
 
-std::string ReadResponseBody(HINTERNET request)
+// The body's length as the answer announces it, when it does and the length is the body's: not for a chunked
+// body, and not for answers that have no body whatever their headers say (HEAD, 1xx, 204, 304).
+std::optional<std::uint64_t> AnnouncedLength(HINTERNET request, std::string_view method, DWORD status)
 {
-    std::string body;
+    if (method == "HEAD" || status < 200 || status == 204 || status == 304)
+        return std::nullopt;
+    DWORD size = 0;
+    if (WinHttpQueryHeaders(request, WINHTTP_QUERY_TRANSFER_ENCODING, WINHTTP_HEADER_NAME_BY_INDEX,
+                            WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX) ||
+        GetLastError() != ERROR_WINHTTP_HEADER_NOT_FOUND)
+        return std::nullopt;
+    wchar_t text[32] = {};
+    size = sizeof text;
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text, &size,
+                             WINHTTP_NO_HEADER_INDEX))
+        return std::nullopt;
+    std::uint64_t length = 0;
+    const std::size_t units = size / sizeof(wchar_t);
+    for (std::size_t at = 0; at < units; ++at) {
+        if (text[at] < L'0' || text[at] > L'9' || length > (UINT64_MAX - 9) / 10)
+            return std::nullopt;
+        length = length * 10 + std::uint64_t(text[at] - L'0');
+    }
+    return units > 0 ? std::optional<std::uint64_t>(length) : std::nullopt;
+}
+
+// Reads the body to its end as WinHTTP offers it. 0 when it came whole; else WinHTTP's error number (a body that
+// ends before its announced length ends as a connection that was cut does).
+DWORD ReadResponseBody(HINTERNET request, std::optional<std::uint64_t> announced, std::string& body)
+{
     for (;;) {
         DWORD available = 0;
-        if (!WinHttpQueryDataAvailable(request, &available) || available == 0 || available == kFailedReadSign)
+        if (!WinHttpQueryDataAvailable(request, &available))
+            return GetLastError();
+        if (available == kFailedReadSign)
+            return ERROR_WINHTTP_TIMEOUT;
+        if (available == 0)
             break;
         const DWORD piece = std::min(available, kReadPieceBytes);
         const std::size_t before = body.size();
         body.resize(before + piece);
         DWORD read = 0;
-        const bool ok = WinHttpReadData(request, body.data() + before, piece, &read);
-        body.resize(before + (ok ? read : 0));
-        if (!ok || read == 0)
+        if (!WinHttpReadData(request, body.data() + before, piece, &read))
+            return GetLastError();
+        body.resize(before + read);
+        if (read == 0)
             break;
     }
-    return body;
+    return announced && body.size() < *announced ? ERROR_WINHTTP_CONNECTION_ERROR : 0;
 }
 
 }  // namespace
@@ -160,8 +194,11 @@ std::string PerformHttpRequest(const std::string& requestText)
     WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                         WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize, WINHTTP_NO_HEADER_INDEX);
 
-    // A failure in the middle of the body is not reported: what was read so far is the body.
-    const std::string responseBody = ReadResponseBody(request.get());
+    // A body that fails or stops short is no answer: the page must not take a part of it for the whole.
+    std::string responseBody;
+    if (const DWORD error = ReadResponseBody(request.get(), AnnouncedLength(request.get(), parts.method, status),
+                                             responseBody))
+        return kHttpNetworkErrorPrefix + std::to_string(error);
     // The Base64 goes straight after the status line: no second whole copy of a large body's text.
     std::string result = std::to_string(status) + kLineFeed;
     result.reserve(result.size() + Base64EncodedLength(responseBody.size()));

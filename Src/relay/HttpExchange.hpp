@@ -15,8 +15,9 @@ inline constexpr char kHttpNetworkErrorPrefix[] = "ERR\nnetwork ";
 
 // Request text: method, LF, URL, and optionally LF and the request body as Base64. Result text: the
 // status in decimal, LF and the response body as Base64, or one of the texts above ("ERR\nnetwork "
-// followed by the thread's last error in decimal). Synchronous; meant for worker threads. Throws only
-// what allocation throws.
+// followed by the thread's last error in decimal, also when reading the body fails, and WinHTTP's 12030,
+// a connection cut, for a body shorter than its announced length). Synchronous; meant for worker threads.
+// Throws only what allocation throws.
 std::string PerformHttpRequest(const std::string& requestText);
 
 }  // namespace QuorRender

@@ -1,5 +1,6 @@
 #include "relay/HttpWorkerThread.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -11,6 +12,8 @@
 namespace QuorRender {
 namespace {
 
+constexpr std::uintptr_t kPageBytes = 4096;
+
 struct ModuleReleaser {
     void operator()(HMODULE module) const { FreeLibrary(module); }
 };
@@ -21,8 +24,25 @@ struct WorkerLaunch {
     std::function<void()> work;
 };
 
+// Wine clears about 1 MB at the top of every new thread's stack before the thread starts, whatever stack size
+// was asked for, and those pages stay resident while the thread lives; a worker may wait long on the network.
+// The pages below the frame in use are given back: their contents are dead. Windows commits a stack only as it
+// grows: there is next to nothing below to give back there.
+void ReleaseStackBelowHere()
+{
+    const char here = 0;
+    MEMORY_BASIC_INFORMATION stack{};
+    if (VirtualQuery(&here, &stack, sizeof stack) == 0)
+        return;
+    const auto bottom = reinterpret_cast<std::uintptr_t>(stack.AllocationBase);
+    const std::uintptr_t below = (reinterpret_cast<std::uintptr_t>(&here) & ~(kPageBytes - 1)) - kPageBytes;
+    if (below > bottom)
+        VirtualAlloc(stack.AllocationBase, below - bottom, MEM_RESET, PAGE_READWRITE);
+}
+
 DWORD WINAPI HttpWorkerThreadMain(LPVOID parameter)
 {
+    ReleaseStackBelowHere();
     HMODULE module = nullptr;
     {
         std::unique_ptr<WorkerLaunch> launch(static_cast<WorkerLaunch*>(parameter));

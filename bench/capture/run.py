@@ -23,10 +23,9 @@ import sys
 import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
-from common import MEGABYTE, SOURCE, WindowsSide, median, row, windows_path  # noqa: E402
+from common import MEGABYTE, SOURCE, WindowsSide, bridge, linux_pid, median, reset_peak, row, windows_path  # noqa: E402
 
 sys.path.insert(0, str(SOURCE / "tests/lib"))
-RENDER_GUID = "{D938F750-55CE-4FA7-8C3B-6D5F6F8A7C21}"
 IMAGE_HEAD = "window.receiveArchicadImage && window.receiveArchicadImage('"
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
@@ -36,25 +35,6 @@ def png_file(path, size):
     body = random.Random(size).randbytes(size - len(PNG_SIGNATURE))
     path.write_bytes(PNG_SIGNATURE + body)
     return path
-
-
-def linux_pid(sim):
-    """The Linux process of the simulator: wine-run and Wine's loader exec into it."""
-    cmdline = pathlib.Path(f"/proc/{sim.process.pid}/cmdline").read_bytes()
-    if b"hostsim.exe" not in cmdline:
-        raise RuntimeError("the simulator's Linux process is not the one started: %r" % cmdline[:200])
-    return sim.process.pid
-
-
-def reset_peak(pid):
-    pathlib.Path(f"/proc/{pid}/clear_refs").write_text("5")
-
-
-def bridge(sim, function, arg=None):
-    fields = {"guid": RENDER_GUID, "object": "QuorRenderBridge", "fn": function}
-    if arg is not None:
-        fields["arg"] = arg
-    return sim.command("call", **fields)
 
 
 def one_capture(windows, work, png, warm_png):

@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
 """The relay against a server of ours on 127.0.0.1 (server.py): relay_bench.exe under Wine for the relay and
-direct WinHTTP, curl beside them.
+direct WinHTTP, curl beside them; and the host's memory in the simulator, through the render bridge as the page
+calls it: the peak above idle while a large chunked response goes from its first byte to the poll that returns
+it (the simulator recording values as digests), and what each of 2,000 requests that hang holds.
 
-    python3 bench/relay/run.py BUILD_DIR [--body-mb 64] [--requests 300] [--runs 5]
+    python3 bench/relay/run.py BUILD_DIR [--body-mb 64] [--requests 300] [--runs 5] [--poll-mb 256] [--hanging 2000]
 """
 
 import argparse
+import contextlib
 import json
+import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -15,8 +20,11 @@ import time
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent))
-from common import MEGABYTE, WindowsSide, median, row  # noqa: E402
+from common import MEGABYTE, SOURCE, WindowsSide, bridge, linux_pid, median, reset_peak, row, windows_path  # noqa: E402
 from server import BenchServer  # noqa: E402  (bench/relay is on the path as the script's folder)
+
+sys.path.insert(0, str(SOURCE / "tests/lib"))
+KILOBYTE = 1 << 10
 
 WINE_NOTE = "Wine's WinHTTP sets this limit"
 
@@ -34,7 +42,72 @@ def curl_seconds(arguments, runs):
     return median(times)
 
 
-def measure(build, body_mb=64, requests=300, runs=5):
+@contextlib.contextmanager
+def render_session(windows):
+    """A simulator with the add-on started and its render palette open, in a folder of its own."""
+    from hostsim import HostSim
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="quor-relay-bench-"))
+    os.environ.update(windows.env())
+    try:
+        with HostSim(timeout=300) as sim:
+            for name in ("APPDATA", "TMP", "TEMP"):
+                sim.command("env", name=name, value=windows_path(folder))
+            sim.command("start")
+            sim.command("menu", res=32502, index=1)
+            yield sim
+            sim.quit()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def head(value):
+    """A bridge value's text, or its first 100 characters when the simulator records digests."""
+    return value["head"] if isinstance(value, dict) else value
+
+
+def relayed(sim, task_id, url):
+    """HttpStart, then HttpPoll with the message loop running between polls, until the outcome comes (as the
+    simulator records it)."""
+    if head(bridge(sim, "HttpStart", f"{task_id}\nGET\n{url}")[1]["value"]) != "STARTED":
+        raise RuntimeError("HttpStart refused " + url)
+    while True:
+        value = bridge(sim, "HttpPoll", task_id)[1]["value"]
+        if head(value) != "PENDING":
+            return value
+        sim.command("pump", ms=20)
+
+
+def poll_peak_bytes(windows, base, size):
+    """The simulator's peak working set above idle from HttpStart of /chunked/SIZE to the poll that returns it."""
+    with render_session(windows) as sim:
+        relayed(sim, "warm", base + "/small")
+        sim.command("record", scripts="digest")
+        pid = linux_pid(sim)
+        reset_peak(pid)
+        _, idle = sim.command("stats")
+        result = relayed(sim, "large", base + f"/chunked/{size}")
+        _, after = sim.command("stats")
+    if result["length"] != 4 + (size + 2) // 3 * 4 or not result["head"].startswith("200\n"):
+        raise RuntimeError(f"the large response came as {result['head'][:40]!r}, {result['length']} characters")
+    return after["peak_working_set"] - idle["working_set"]
+
+
+def hanging_bytes(windows, server, base, count):
+    """The simulator's working set above idle per request, with `count` requests hanging at the server."""
+    with render_session(windows) as sim:
+        relayed(sim, "warm", base + "/small")
+        _, idle = sim.command("stats")
+        for i in range(count):
+            if head(bridge(sim, "HttpStart", f"hang-{i}\nGET\n{base}/hang")[1]["value"]) != "STARTED":
+                raise RuntimeError("HttpStart refused a hanging request")
+        if not server.wait_for_hanging(count, 120):
+            raise RuntimeError(f"not all {count} requests reached the server")
+        _, held = sim.command("stats")
+        server.release_hanging()
+    return (held["working_set"] - idle["working_set"]) / count
+
+
+def measure(build, body_mb=64, requests=300, runs=5, poll_mb=256, hanging=2000):
     windows = WindowsSide(build)
     rows = []
     with BenchServer() as server:
@@ -77,6 +150,14 @@ def measure(build, body_mb=64, requests=300, runs=5):
         rows.append(row("relay", what, body["relay_MBps"], "MB/s", "direct WinHTTP, reads as available",
                         body["direct_as_available_MBps"]))
         rows.append(row("relay", what, body["relay_MBps"], "MB/s", "curl to a file", curl_mbps, note=WINE_NOTE))
+
+        peaks = [poll_peak_bytes(windows, base, poll_mb * MEGABYTE) for _ in range(3)]
+        rows.append(row("relay", f"peak memory above idle, {poll_mb} MB chunked body, first byte to the poll's value",
+                        median(peaks) / MEGABYTE, "MB", "body size", float(poll_mb), target=4.5, higher_is_better=False,
+                        note="the host's UTF-16 string of the result is 2 bytes a Base64 character"))
+        rows.append(row("relay", f"memory per hanging request, {hanging} at once",
+                        hanging_bytes(windows, server, base, hanging) / KILOBYTE, "KB", "bound", 256.0, target=1.0,
+                        higher_is_better=False))
     return rows
 
 
@@ -86,8 +167,10 @@ def main():
     parser.add_argument("--body-mb", type=int, default=64)
     parser.add_argument("--requests", type=int, default=300)
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--poll-mb", type=int, default=256)
+    parser.add_argument("--hanging", type=int, default=2000)
     args = parser.parse_args()
-    for r in measure(args.build, args.body_mb, args.requests, args.runs):
+    for r in measure(args.build, args.body_mb, args.requests, args.runs, args.poll_mb, args.hanging):
         print(r)
 
 

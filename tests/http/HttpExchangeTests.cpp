@@ -237,22 +237,31 @@ TEST(PerformHttpRequestTest, NetworkFailuresGiveWinHttpErrorNumbers)
         EXPECT_EQ(PerformHttpRequest(request), result) << "request text: " << request;
 }
 
-// The server falls silent after half the body for longer than the receive time-out (15 seconds, which
-// this test takes) and shorter than WinHTTP's default (30): the exchange ends with the half that came.
-TEST(PerformHttpRequestTest, BodyStalledPastTheReceiveTimeOutIsCutShortWithoutAnError)
+// A HEAD answer announces the length of a body it does not carry.
+TEST(PerformHttpRequestTest, HeadAnswerHasAnEmptyBody)
 {
-    constexpr std::size_t kHalf = 1000;
-    EXPECT_EQ(PerformHttpRequest("GET\n" + ServerUrl("/stall/" + std::to_string(kHalf) + "/25")),
-              "200\n" + Base64Encode(PatternBytes(kHalf)));
+    EXPECT_EQ(PerformHttpRequest("HEAD\n" + ServerUrl("/large/1000")), "200\n");
 }
 
-// Takes as long as the receive time-out, 15 seconds. Windows reports its own time-out number; Wine, whose
-// wait for the headers is bounded by the receive-response option alone, reports WSAETIMEDOUT. Either way
-// the worker is not held longer than the time-out.
+// Windows reports its own time-out number; Wine, whose wait for the headers is bounded by the receive-response
+// option alone, reports WSAETIMEDOUT, and so it does for a read of the body.
+std::string TimeOutResult()
+{
+    return RunningUnderWine() ? "ERR\nnetwork 10060" : "ERR\nnetwork 12002";
+}
+
+// The server falls silent after half the body for longer than the receive time-out (15 seconds, which this
+// test takes) and shorter than WinHTTP's default (30): the half that came is no answer.
+TEST(PerformHttpRequestTest, BodyStalledPastTheReceiveTimeOutEndsInTheTimeOut)
+{
+    constexpr std::size_t kHalf = 1000;
+    EXPECT_EQ(PerformHttpRequest("GET\n" + ServerUrl("/stall/" + std::to_string(kHalf) + "/25")), TimeOutResult());
+}
+
+// Takes as long as the receive time-out, 15 seconds. Either way the worker is not held longer than that.
 TEST(PerformHttpRequestTest, SilentServerEndsInTheReceiveTimeOut)
 {
-    const std::string expected = RunningUnderWine() ? "ERR\nnetwork 10060" : "ERR\nnetwork 12002";
-    EXPECT_EQ(PerformHttpRequest("GET\n" + ServerUrl("/delay/25")), expected);
+    EXPECT_EQ(PerformHttpRequest("GET\n" + ServerUrl("/delay/25")), TimeOutResult());
 }
 
 }  // namespace

@@ -240,6 +240,46 @@ describe("the key page with a host that answers directly", () => {
   });
 });
 
+describe("the render page when a capture's answer does not come", () => {
+  // A PNG of one pixel.
+  const PIXEL = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+
+  test("gives Refresh back after its time-out, and still shows a picture that comes late", async () => {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const page = await context.newPage();
+    await page.clock.install();
+    // A host that starts every capture and never finishes one.
+    await page.addInitScript(() => {
+      window.bridgeLog = [];
+      window.QuorRenderBridge = {
+        NotifyReady: () => { window.bridgeLog.push("NotifyReady"); return true; },
+        RefreshView: () => { window.bridgeLog.push("RefreshView"); window.onArchicadExportStarted(); return true; },
+      };
+    });
+    await page.goto("file://" + path.join(ROOT, "html", "index.html"));
+    await page.waitForFunction(() => window.bridgeLog.includes("NotifyReady"));
+    const state = () => page.evaluate(() => [document.getElementById("refresh").disabled,
+                                             document.getElementById("stage").getAttribute("aria-busy"),
+                                             document.getElementById("view-message").textContent]);
+    await page.click("#refresh");
+    assert.deepEqual(await state(), [true, "true", "Capturing the current view…"]);
+    await page.clock.runFor(29000);
+    assert.deepEqual(await state(), [true, "true", "Capturing the current view…"]);
+    await page.clock.runFor(2000);
+    assert.deepEqual(await state(), [false, "false", "The current view did not arrive. Press Refresh view to try again."]);
+    assert.equal(await page.getAttribute("#view-message", "class"), "error");
+    await page.evaluate((picture) => window.receiveArchicadImage(picture), PIXEL);
+    await page.waitForSelector("#view-image:not([hidden])");
+    assert.match(await page.textContent("#view-message"), /^Current view, 1 × 1 pixels/);
+    // A second capture that does not finish times out the same way; Refresh asks the host again.
+    await page.click("#refresh");
+    await page.clock.runFor(31000);
+    assert.deepEqual(await state(), [false, "false", "The current view did not arrive. Press Refresh view to try again."]);
+    assert.deepEqual(await page.evaluate(() => window.bridgeLog), ["NotifyReady", "RefreshView", "RefreshView"]);
+    await context.close();
+  });
+});
+
 describe("the render page", () => {
   const KEY = "service-key-" + Date.now();
   let session;
@@ -314,18 +354,21 @@ describe("the render page", () => {
       [{ save: { result: 0, write: null } }, "Archicad reported the picture as saved, but no file was written.", "EXPORT_RETURNED_SUCCESS_BUT_PNG_FILE_NOT_FOUND"],
       [{ save: { result: 0, write: { hex: "" } } }, "The saved picture is empty.", "PNG_FILE_IS_EMPTY"],
       [{ env: path.join(session.folder, "no such folder") }, "The temporary folder for the picture could not be found.", "TEMP_DIRECTORY_FAILED"],
+      [{ fault: { where: "SaveCurrentWindow", what: "host refuses" } }, "Archicad ran into an error while capturing the current view.", "HOST_ERROR"],
     ];
     const { windowsPath } = require("./lib/hostsim");
     for (const [setting, sentence, code] of cases) {
       if (setting.window) await session.sim.command("window", setting.window);
       if (setting.save) await session.sim.command("save", setting.save);
       if (setting.env) for (const name of ["TMP", "TEMP"]) await session.sim.command("env", { name, value: windowsPath(setting.env) });
+      if (setting.fault) await session.sim.command("fault", setting.fault);
       await refreshAndWait();
       assert.deepEqual(await viewMessage(), [sentence, code]);
       assert.equal(await page.getAttribute("#view-message", "class"), "error");
       await session.sim.command("window", { type: 1, result: 0 });
       await session.sim.command("save", { result: 0, write: "picture" });
       for (const name of ["TMP", "TEMP"]) await session.sim.command("env", { name, value: windowsPath(session.temp) });
+      await session.sim.command("fault", { where: null, what: null });
     }
     // A file that another program holds is hard to make here; the add-on's script for it, as it sends it.
     await page.evaluate("window.onArchicadExportError && window.onArchicadExportError('PNG_FILE_OPEN_FAILED');");

@@ -122,7 +122,9 @@ std::string Answer(const GS::Ref<JS::Base>& result)
     return "(other value)";
 }
 
-TEST_F(PalettesInProcess, BridgeFunctionsAnswerFalseOrEmptyTextWhenTheHostRaises)
+// False or empty text, but true where the rule is true whatever happens (NotifyReady, RefreshView, Cancel) and for
+// a key save that raised only after the key was stored.
+TEST_F(PalettesInProcess, BridgeFunctionsGiveTheirRulesAnswerWhenTheHostRaises)
 {
     struct Case {
         const char* fault;
@@ -134,11 +136,11 @@ TEST_F(PalettesInProcess, BridgeFunctionsAnswerFalseOrEmptyTextWhenTheHostRaises
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"DG::Browser::ExecuteJS", kRender, "QuorRenderBridge", "NotifyReady", {}, "false",
+        {"DG::Browser::ExecuteJS", kRender, "QuorRenderBridge", "NotifyReady", {}, "true",
          {"QuorRenderBridge.NotifyReady failed: host refuses"}},
-        {"DG::Browser::ExecuteJS", kRender, "QuorRenderBridge", "RefreshView", {}, "false",
+        {"DG::Browser::ExecuteJS", kRender, "QuorRenderBridge", "RefreshView", {}, "true",
          {"QuorRenderBridge.RefreshView failed: host refuses"}},
-        {"DG::Browser::ExecuteJS", kRender, "QuorRenderBridge", "SaveApiKey", Text(u"sk-1"), "false",
+        {"DG::Browser::ExecuteJS", kRender, "QuorRenderBridge", "SaveApiKey", Text(u"sk-1"), "true",
          {"QuorRenderBridge.SaveApiKey failed: host refuses"}},
         {"JS::Value::GetType", kRender, "QuorRenderBridge", "HttpStart", Text(u"t\nGET\nhttp://127.0.0.1:9/"), "''",
          {"QuorRenderBridge.HttpStart failed: host refuses"}},
@@ -146,7 +148,7 @@ TEST_F(PalettesInProcess, BridgeFunctionsAnswerFalseOrEmptyTextWhenTheHostRaises
          {"QuorRenderBridge.HttpPoll failed: host refuses"}},
         {"JS::Value::GetType", kKey, "QuorRenderKeyBridge", "SaveApiKey", Text(u"sk-2"), "false",
          {"QuorRenderKeyBridge.SaveApiKey failed: host refuses"}},
-        {"DG::ModelessBase::Hide", kKey, "QuorRenderKeyBridge", "Cancel", {}, "false",
+        {"DG::ModelessBase::Hide", kKey, "QuorRenderKeyBridge", "Cancel", {}, "true",
          {"QuorRenderKeyBridge.Cancel failed: host refuses"}},
         // Not even the failure answer can be made: the page gets no value, and each attempt is logged.
         {"JS::Value::Value", kRender, "QuorRenderBridge", "GetApiKey", {}, "(no value)",

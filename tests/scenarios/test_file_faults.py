@@ -1,11 +1,13 @@
 """Files the add-on cannot use as it would, seen through the host: the log held by another program without
-sharing, a folder in the log's place, an older generation that cannot be replaced, a file in the product
-folder's place, a key file that is a folder, held by another program or a corrupt protected form, and neither
-"APPDATA" nor a temporary folder. Each time the host goes on, nothing escapes into it, and the add-on works
-again once the file is usable."""
+sharing, a folder in the log's place, an older generation that cannot be replaced, a full disk, a file in the
+product folder's place, a key file that is a folder, held by another program (shared for reading and writing or
+not) or a corrupt protected form, and neither "APPDATA" nor a temporary folder. Each time the host goes on,
+nothing escapes into it, and the add-on works again once the file is usable."""
 
+import errno
 import os
 import shutil
+import subprocess
 import unittest
 
 from hostsim import windows_path
@@ -86,6 +88,54 @@ class LogFaults(FileFaultScenario):
         self.assertGreaterEqual(os.path.getsize(self.log_file + ".1"), size)
 
 
+class FullDisk(FileFaultScenario):
+    """The product folder on a file system of a few KB (a tmpfs the test mounts; tests run as root)."""
+
+    PAGE = 4096  # tmpfs hands out room a page at a time
+    ROOM = 20  # bytes left in the log's last page: less than a line
+
+    def setUp(self):
+        super().setUp()
+        self.disk = os.path.join(self.folder, "disk")
+        os.makedirs(self.disk)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", self.disk],
+                                 capture_output=True, text=True)
+        if mounted.returncode != 0:
+            self.skipTest("this machine cannot mount a tmpfs: " + mounted.stderr.strip())
+        self.addCleanup(subprocess.run, ["umount", "--lazy", self.disk], check=True)
+        self.sim.command("env", name="APPDATA", value=windows_path(self.disk))
+        self.folder = self.disk  # the product folder's parent from now on
+
+    def fill(self):
+        """Takes every page that is free; answers the filler's path."""
+        filler = os.path.join(self.disk, "filler")
+        with open(filler, "wb", buffering=0) as file:
+            try:
+                while True:
+                    file.write(b"f" * self.PAGE)
+            except OSError as error:
+                self.assertEqual(error.errno, errno.ENOSPC)
+        return filler
+
+    def test_a_line_that_does_not_fit_is_dropped_whole(self):
+        self.menu(KEY_MENU)
+        # A line of our own, so that the log's last page keeps just ROOM bytes.
+        size = os.path.getsize(self.log_file)
+        padding = (-(size + self.ROOM) - len("2025-01-01 00:00:00.000  \r\n")) % self.PAGE
+        with open(self.log_file, "ab") as log:
+            log.write(b"2025-01-01 00:00:00.000  " + b"p" * padding + b"\r\n")
+        with open(self.log_file, "rb") as log:
+            before = log.read()
+        filler = self.fill()
+        self.menu(KEY_MENU)
+        with open(self.log_file, "rb") as log:
+            self.assertEqual(log.read(), before)
+        # Room again: the next line follows the last whole one.
+        os.remove(filler)
+        self.menu(KEY_MENU)
+        self.assertEqual(self.log_lines(), [CLICK_LINE, "p" * padding, CLICK_LINE])
+
+
 class ProductFolderFault(FileFaultScenario):
     def setUp(self):
         pass  # the folder's place is taken before the add-on starts
@@ -142,6 +192,26 @@ class KeyFileFaults(FileFaultScenario):
         with open(self.key_file, "rb") as file:
             self.assertEqual(file.read(), stored)
         self.assertEqual(self.call("GetApiKey")[1], "before")
+
+    def test_a_key_file_held_open_for_reading_and_writing_is_written_in_place(self):
+        # As a backup tool or an indexer holds it: the rename over it is refused, writing it is not.
+        self.assertIs(self.call("SaveApiKey", "before")[1], True)
+        held = HeldFile(self.key_file, shared=True)
+        self.addCleanup(held.release)
+        self.assertTrue(held.held)
+        in_place = os.stat(self.key_file).st_ino
+        for guid, key in ((RENDER_GUID, "after render"), (KEY_GUID, "after key")):
+            with self.subTest(guid=guid):
+                self.assertIs(self.call("SaveApiKey", key, guid=guid)[1], True)
+                self.assertEqual(self.call("GetApiKey", guid=guid)[1], key)
+                self.assertEqual(os.stat(self.key_file).st_ino, in_place)
+        held.release()
+        self.assertEqual(self.call("GetApiKey")[1], "after key")
+        self.assertEqual(sorted(os.listdir(self.product_folder)), ["apikey.txt", "archicad.log"])
+        # Once the file is free, the save replaces it in one step again: a new file takes the old one's name.
+        self.assertIs(self.call("SaveApiKey", "free")[1], True)
+        self.assertEqual(self.call("GetApiKey")[1], "free")
+        self.assertNotEqual(os.stat(self.key_file).st_ino, in_place)
 
     def test_a_corrupt_protected_key_reads_as_no_key(self):
         self.assertIs(self.call("SaveApiKey", "sk-secret")[1], True)

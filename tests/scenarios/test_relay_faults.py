@@ -1,6 +1,7 @@
 """The relay through the render bridge when servers misbehave, and under load: a refused connection, a reset
-before the headers, a connection closed in the middle of the body, headers that come too slowly, a connection
-attempt nobody answers; and 2,000 requests at once. Each ends in a result delivered once, the host running on."""
+before the headers, a connection closed, reset or paused in the middle of a body of announced length, a body that
+ends with its connection, headers that come too slowly, a connection attempt nobody answers; and 2,000 requests at
+once. Each ends in a result delivered once, the host running on."""
 
 import base64
 import os
@@ -40,11 +41,38 @@ def reset(connection):
     connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
 
 
-def cut_body(connection):
-    """Announces twice the bytes it sends, then closes."""
+def half_body(connection):
+    """Reads the request, announces a body and sends its first half; answers the other half."""
     read_request_head(connection)
     body = PatternBytes(2 * CUT_BODY_SENT)
     connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body[:CUT_BODY_SENT])
+    return body[CUT_BODY_SENT:]
+
+
+def cut_body(connection):
+    """Sends half of the body it announces, then closes."""
+    half_body(connection)
+    connection.shutdown(socket.SHUT_RDWR)
+
+
+def reset_body(connection):
+    """Sends half of the body it announces, then resets the connection."""
+    half_body(connection)
+    time.sleep(0.5)  # the first half on its way before the reset
+    connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+
+
+def slow_body(connection):
+    """Sends half of the body, then pauses for longer than the add-on waits."""
+    rest = half_body(connection)
+    time.sleep(HEADER_PAUSE_S)
+    connection.sendall(rest)
+
+
+def closed_body(connection):
+    """Announces no length: the body ends where the server closes the connection."""
+    read_request_head(connection)
+    connection.sendall(b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + PatternBytes(CUT_BODY_SENT))
     connection.shutdown(socket.SHUT_RDWR)
 
 
@@ -142,7 +170,8 @@ class RelayScenario(RenderScenario):
 class MisbehavingServers(RelayScenario):
     def test_every_failure_ends_in_its_result_and_the_relay_goes_on(self):
         servers = {name: RawServer(serve) for name, serve in
-                   (("reset", reset), ("cut", cut_body), ("slow", slow_headers))}
+                   (("reset", reset), ("cut", cut_body), ("reset body", reset_body), ("slow body", slow_body),
+                    ("closed", closed_body), ("slow", slow_headers))}
         backlog = FullBacklog()
         for server in list(servers.values()) + [backlog]:
             self.addCleanup(server.close)
@@ -154,12 +183,19 @@ class MisbehavingServers(RelayScenario):
             # The reset shows as WSAECONNRESET if Wine's read is the first to meet it, else the read finds the
             # connection closed and Wine calls the answer invalid: which, the kernel's timing decides.
             ("reset", "http://%s/reset" % servers["reset"].address, ("ERR\nnetwork 10054", "ERR\nnetwork 12152")),
-            ("cut", "http://%s/cut" % servers["cut"].address,
-             "200\n" + base64.b64encode(PatternBytes(2 * CUT_BODY_SENT)[:CUT_BODY_SENT]).decode()),
+            # A body that fails or stops before its announced length is no answer: never a status.
+            ("cut", "http://%s/cut" % servers["cut"].address, "ERR\nnetwork 12030"),
+            # WSAECONNRESET if the reset meets Wine's read, else the body ends short: the kernel's timing decides.
+            ("reset body", "http://%s/reset-body" % servers["reset body"].address,
+             ("ERR\nnetwork 10054", "ERR\nnetwork 12030")),
+            # Wine's number for a time-out.
+            ("slow body", "http://%s/slow-body" % servers["slow body"].address, "ERR\nnetwork 10060"),
+            # Without an announced length, the end of the connection is the end of the body.
+            ("closed", "http://%s/closed" % servers["closed"].address,
+             "200\n" + base64.b64encode(PatternBytes(CUT_BODY_SENT)).decode()),
             # Wine takes the headers that came before the pause as all of them, and the failed read that ended
-            # them as the end of the body (Windows would answer its time-out, 12002); what matters is that the
-            # worker ends within the time-out and the host goes on: reading on made Wine fault.
-            ("slow", "http://%s/slow" % servers["slow"].address, "200\n"),
+            # them for the body's (reading on made Wine fault): the exchange fails as Windows would fail it.
+            ("slow", "http://%s/slow" % servers["slow"].address, "ERR\nnetwork 12002"),
             ("unanswered", "http://%s/never" % backlog.address, "ERR\nnetwork 12002"),
         ]
         for task_id, url, _ in cases:

@@ -7,6 +7,7 @@ import base64
 import json
 import os
 import secrets
+import stat
 import sys
 import time
 import unittest
@@ -139,6 +140,19 @@ class SecretScenario(RenderScenario):
             stored = file.read()
         self.assertGreater(len(stored), len(self.page_key))
         self.assertEqual(self.betrayals(stored), [])
+
+    def test_the_key_file_and_its_folder_are_the_users_alone(self):
+        # Both made by the add-on: the folder by the first line of its log, the key file by the first save.
+        folder = os.path.join(self.folder, "QuorRender")
+        key_file = os.path.join(folder, "apikey.txt")
+        self.render()
+        for key in self.keys:
+            self.assertIs(self.call("SaveApiKey", key)[1], True)
+            # Wine gives the Unix group what the one entry, the user's, allows; others get nothing.
+            for path, owner in ((folder, stat.S_IRWXU), (key_file, stat.S_IRUSR | stat.S_IWUSR)):
+                with self.subTest(key=key, path=path):
+                    mode = stat.S_IMODE(os.stat(path).st_mode)
+                    self.assertEqual((mode & stat.S_IRWXU, mode & stat.S_IRWXO), (owner, 0), oct(mode))
 
 
 if __name__ == "__main__":

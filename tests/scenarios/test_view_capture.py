@@ -87,6 +87,34 @@ class Capture(SharedScenario):
                 self.assertEqual(len(self.of(events, "gwin")), 1)
                 self.assertEqual(len(self.of(events, "save_called")), 0 if window_result else 1)
 
+    def test_a_host_call_that_raises_ends_the_capture_with_HOST_ERROR(self):
+        # (the host function or service that raises, the report lines the host records, the log's new lines)
+        cases = [
+            ("QueryCurrentWindow",
+             [(1, "Quor Render: HOST_ERROR QueryCurrentWindow: host refuses QueryCurrentWindow")], []),
+            ("IO::Location::Location",
+             [(1, "Quor Render: HOST_ERROR IO::Location: host refuses IO::Location::Location")], []),
+            ("SaveCurrentWindow",
+             [(0, "Quor Render: exporting window type 1, view2D=1"),
+              (1, "Quor Render: HOST_ERROR SaveCurrentWindow: host refuses SaveCurrentWindow")], []),
+            # Its own report cannot go out either: the log keeps that.
+            ("WriteReport", [], ["WriteReport failed: host refuses WriteReport"]),
+        ]
+        for where, reports, log in cases:
+            with self.subTest(where=where):
+                before = len(self.log_lines())
+                self.sim.command("fault", where=where, what="host refuses " + where)
+                try:
+                    events = self.capture({"hex": "616263"})
+                finally:
+                    self.sim.command("fault", where=where, what=None)
+                self.assertExportError(events, "HOST_ERROR")
+                self.assertEqual(self.reports(events), reports)
+                self.assertEqual(self.log_lines()[before:], log)
+                # The host well again, the next capture brings the picture.
+                self.assertEqual(scripts_of(self.capture({"hex": "616263"})),
+                                 [EXPORT_STARTED_SCRIPT, image_script("YWJj")])
+
     def test_three_bytes_reach_the_page_as_base64(self):
         events = self.capture({"hex": "616263"})
         self.assertEqual(scripts_of(events), [EXPORT_STARTED_SCRIPT, image_script("YWJj")])

@@ -58,6 +58,8 @@ public:
     explicit HOST_JS_CLASS(Value)(GS::Int32 value);
     explicit HOST_JS_CLASS(Value)(double value);
     explicit HOST_JS_CLASS(Value)(const GS::UniString& value);
+    // Takes the text over: a large answer is not held twice.
+    explicit HOST_JS_CLASS(Value)(GS::UniString&& value);
     ~HOST_JS_CLASS(Value)() override;
 
     Type GetType() const;

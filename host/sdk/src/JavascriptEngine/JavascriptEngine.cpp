@@ -25,6 +25,10 @@ Value::HOST_JS_CLASS(Value)(const GS::UniString& value) : type(STRING), stringVa
 {
     NoteHostCall(HOST_JS_TEXT(Value));
 }
+Value::HOST_JS_CLASS(Value)(GS::UniString&& value) : type(STRING), stringValue(std::move(value))
+{
+    NoteHostCall(HOST_JS_TEXT(Value));
+}
 Value::~HOST_JS_CLASS(Value)() { NoteHostCallNoFault(HOST_JS_DTOR_TEXT(Value)); }
 
 Value::Type Value::GetType() const
