@@ -38,17 +38,6 @@ async function useService(page, url) {
   assert.equal(await page.textContent("#settings-message"), "Address saved.");
 }
 
-// Tabs forward from the start of the page and names every control that takes the focus, in order.
-async function tabOrder(page, count) {
-  await focusBeforeAll(page);
-  const order = [];
-  for (let i = 0; i < count; i++) {
-    await page.keyboard.press("Tab");
-    order.push(await page.evaluate(() => document.activeElement.id || document.activeElement.tagName));
-  }
-  return order;
-}
-
 describe("the key page", () => {
   let session;
   let page;
@@ -172,7 +161,7 @@ describe("the key page", () => {
   test("passes the accessibility check and works from the keyboard alone", async () => {
     await open();
     await expectNoViolations(page, "the key page");
-    assert.deepEqual(await tabOrder(page, 4), ["key-field", "key-toggle", "key-cancel", "key-save"]);
+    assert.deepEqual(await tabRound(page), ["key-field", "key-toggle", "key-cancel", "key-save"]);
     await page.focus("#key-field");
     await page.keyboard.press("Tab");
     await page.keyboard.press("Enter");  // Show
@@ -470,7 +459,7 @@ describe("the render page", () => {
 
   test("passes the accessibility check and works from the keyboard alone", async () => {
     await expectNoViolations(page, "the render page");
-    assert.deepEqual(await tabOrder(page, 6), ["key-open", "refresh", "prompt", "style", "render-start", "SUMMARY"]);
+    assert.deepEqual(await tabRound(page), ["key-open", "refresh", "prompt", "style", "render-start", "SUMMARY"]);
     await tabTo(page, "key-open");
     // The key dialog: opened, filled and saved with keys alone; it passes the check too.
     await page.keyboard.press("Enter");
