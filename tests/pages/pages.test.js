@@ -726,10 +726,10 @@ describe("the render page in a palette of any size", () => {
                message: $("render-message").textContent };
     });
     await page.setViewportSize({ width: 1280, height: 800 });
-    // A paused service holds the render at its first request for as long as the resizes take.
+    // The relay's answers held back, as by a slow host: the render stays at its first request while the resizes go on.
     const renders = await page.locator("#history li").count();
     const starts = session.calls(RENDER_GUID, "HttpStart").length;
-    service.pause();
+    const release = session.link.hold(RENDER_GUID, "HttpPoll");
     try {
       await page.click("#render-start");
       await session.called(RENDER_GUID, "HttpStart", starts + 1);
@@ -743,7 +743,7 @@ describe("the render page in a palette of any size", () => {
         assert.ok(now.elapsed >= running.elapsed);
       }
     } finally {
-      service.resume();
+      release();
     }
     await rendered();
     assert.equal(await page.locator("#history li").count(), renders + 1);

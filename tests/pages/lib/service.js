@@ -8,8 +8,7 @@ const readline = require("node:readline");
 
 const ROOT = path.resolve(__dirname, "..", "..", "..");
 
-// Resolves with { url, stop(), pause(), resume() } once the service listens. It accepts `key` only. A paused
-// service answers nothing until it resumes: the requests already sent wait for it, as for a slow service.
+// Resolves with { url, stop() } once the service listens. It accepts `key` only.
 function startService(key, { jobSeconds = 1 } = {}) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), "quor-service-"));
   const keyFile = path.join(folder, "key");
@@ -23,8 +22,6 @@ function startService(key, { jobSeconds = 1 } = {}) {
       resolve({
         url: JSON.parse(line).listening,
         stop: () => new Promise((done) => { child.once("exit", done); child.stdin.end(); }),
-        pause: () => { child.kill("SIGSTOP"); },
-        resume: () => { child.kill("SIGCONT"); },
       });
     });
   });
