@@ -212,6 +212,8 @@
     pendingPicture = "";
     if (!viewShown) performance.mark("quor-first-picture");
     viewShown = true;
+    // The stage lays the picture's box out at this aspect (index.css).
+    ui.stage.style.setProperty("--view-aspect", String(ui.viewImage.naturalWidth / ui.viewImage.naturalHeight));
     ui.viewImage.hidden = false;
     ui.placeholder.hidden = true;
     showResultOver(null);
@@ -541,6 +543,12 @@
   ui.settingsReset.addEventListener("click", () => saveSettings(DEFAULT_SERVICE));
 
   // ---- Start ------------------------------------------------------------------------------------------------
+
+  // The browser leaves a control that takes the focus partly out of sight, which in a small palette is often:
+  // the whole of it is brought into sight.
+  document.addEventListener("focusin", (event) => {
+    if (event.target instanceof Element) event.target.scrollIntoView({ block: "nearest", inline: "nearest" });
+  });
 
   loadSettings();
   applySlider();

@@ -13,7 +13,11 @@
   const cancel = $("key-cancel");
   const save = $("key-save");
 
-  function showError(text) { error.textContent = text; }
+  // In a short palette the line may lie below what the form shows.
+  function showError(text) {
+    error.textContent = text;
+    if (text) error.scrollIntoView({ block: "nearest" });
+  }
 
   function setKeyVisible(visible) {
     field.type = visible ? "text" : "password";
@@ -65,8 +69,8 @@
     setBusy(false);
     // On success the add-on hides the palette; on failure it stays, and says why here.
     if (!saved) {
-      showError(SAVE_FAILED);
       field.focus();
+      showError(SAVE_FAILED);
     }
   }
 
