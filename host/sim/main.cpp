@@ -1,6 +1,6 @@
 // hostsim.exe [--version N] [--page-link PORT [page link limits]] ADDON.apx: the host simulator over its line
-// protocol on standard input and output. It plays the host version its modules were built for: another --version
-// is refused.
+// protocol on standard input and output. It plays the host version its modules were built for; another --version
+// is played by that version's own simulator, or refused where there is none.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cwchar>
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "AddOn/AddOnInterface.hpp"
@@ -112,6 +114,54 @@ void UsePrivateDesktop()
 
 void ForgetPrivateDesktop() { RegDeleteKeyValueW(HKEY_CURRENT_USER, kDesktopSizes, PrivateDesktopName().c_str()); }
 
+// The simulator of another version: in its build tree beside this one's (BUILD/ACnn/bin/hostsim.exe).
+std::filesystem::path SimulatorOfVersion(int hostMajor)
+{
+    std::wstring self(32768, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), DWORD(self.size())));
+    return std::filesystem::path(self).parent_path().parent_path().parent_path() /
+           (L"AC" + std::to_wstring(hostMajor)) / L"bin" / L"hostsim.exe";
+}
+
+// This program's arguments as the command line gave them, after its own name.
+const wchar_t* ArgumentsAfterProgramName()
+{
+    const wchar_t* line = GetCommandLineW();
+    if (*line == L'"') {
+        line = std::wcschr(line + 1, L'"');
+        return line != nullptr ? line + 1 : L"";
+    }
+    while (*line != L'\0' && *line != L' ' && *line != L'\t')
+        ++line;
+    return line;
+}
+
+// Another version's add-ons must meet that version's modules, not this one's: its own simulator plays it, on this
+// process's standard streams, and its exit code is this one's. Nothing when that simulator cannot be run.
+std::optional<DWORD> PlayedByItsOwnSimulator(int hostMajor)
+{
+    const std::filesystem::path simulator = SimulatorOfVersion(hostMajor);
+    std::wstring commandLine = L"\"" + simulator.wstring() + L"\"" + ArgumentsAfterProgramName();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    for (HANDLE stream : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
+        SetHandleInformation(stream, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(simulator.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process))
+        return std::nullopt;
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hProcess);
+    return exitCode;
+}
+
 }  // namespace
 
 int main()
@@ -121,10 +171,12 @@ int main()
         std::fputs(kUsage, stderr);
         return 2;
     }
-    // Another version's add-ons would bind this version's modules, which lack what they import.
     if (arguments.hostMajor != HOST_MAJOR_VERSION) {
-        std::fprintf(stderr, "hostsim: this simulator plays Archicad %d only, not %d: each version's simulator is in "
-                             "that version's build\n", HOST_MAJOR_VERSION, arguments.hostMajor);
+        if (const std::optional<DWORD> exitCode = PlayedByItsOwnSimulator(arguments.hostMajor))
+            return int(*exitCode);
+        std::fprintf(stderr, "hostsim: this simulator plays Archicad %d, and there is no simulator of Archicad %d "
+                             "beside it (%ls): refused\n", HOST_MAJOR_VERSION, arguments.hostMajor,
+                     SimulatorOfVersion(arguments.hostMajor).c_str());
         return 2;
     }
     // msvcrt would turn "\n" into "\r\n" in text mode.

@@ -86,12 +86,13 @@ def standing_faults(lines, allow=()):
 class Session:
     """One simulator with its own product folder, watched by the standing checks."""
 
-    def __init__(self, addon=None, allow=(), hostsim=None):
-        """hostsim: another version's simulator; by default this version's, told the version it plays."""
+    def __init__(self, addon=None, allow=(), hostsim=None, version=None):
+        """hostsim: another version's simulator, told `version` if given; by default this version's, told the
+        version it plays."""
         self.folder = tempfile.mkdtemp(prefix="quor-scenario-")
         self.allow = tuple(allow)
         self.checked = 0  # lines already passed by the standing checks
-        self.sim = HostSim(addon if addon is not None else ADDON, version=None if hostsim else HOST_VERSION,
+        self.sim = HostSim(addon if addon is not None else ADDON, version=version if hostsim else HOST_VERSION,
                            hostsim=hostsim)
         try:
             self.sim.command("env", name="APPDATA", value=windows_path(self.folder))
@@ -124,10 +125,11 @@ class Scenario(unittest.TestCase):
     def setUp(self):
         self.sim, self.folder = self.open_session()
 
-    def open_session(self, *before_start, addon=None, allow=(), hostsim=None):
+    def open_session(self, *before_start, addon=None, allow=(), hostsim=None, version=None):
         """A new simulator with its own product folder; before_start: commands run right away. allow: the
-        defect events that this session provokes on purpose. hostsim: another version's simulator."""
-        session = Session(addon, allow, hostsim)
+        defect events that this session provokes on purpose. hostsim: another version's simulator, told the
+        host version `version` if given."""
+        session = Session(addon, allow, hostsim, version)
         self.addCleanup(lambda: _raise_faults(session.close()))
         for command in before_start:
             session.sim.command(**command)

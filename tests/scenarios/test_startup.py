@@ -158,6 +158,16 @@ class HostOfAnotherVersion(Scenario):
                 self.assertNotIn("unimplemented function", sim.stderr_text())
                 self.assertFalse(os.path.exists(os.path.join(folder, "QuorRender")))
 
+    def test_another_versions_simulator_told_this_version_hands_over_to_this_versions_own(self):
+        # The next version round the five asks; the build then starts as under its own simulator.
+        other = 25 + (HOST_VERSION - 25 + 1) % 5
+        sim, folder = self.open_session(hostsim=os.path.join(host_versions.programs(other), "hostsim.exe"),
+                                        version=HOST_VERSION)
+        _, reply = self.start(sim)
+        self.assertEqual((reply["host_version"], reply["check"], reply["imported"], reply["initialize"]),
+                         (HOST_VERSION * 1000, 2, 0, 0))
+        self.assertEqual(self.log_lines(folder)[0], VERSION_LINE)
+
 
 class FailingStart(Scenario):
     """A failing service is logged and answered as it is; the steps after it do not run."""

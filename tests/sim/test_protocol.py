@@ -3,6 +3,7 @@
 import json
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -25,12 +26,13 @@ def assertEndedCleanly(case, code):
     case.assertIn(code, (0, KILLED_BY_WINE_WHILE_LEAVING))
 
 
-def run_raw(args, stdin):
-    """Runs hostsim.exe with the given arguments and input; returns (exit code, stdout bytes, stderr bytes)."""
+def run_raw(args, stdin, hostsim=None):
+    """Runs hostsim.exe (this tree's unless given) with the given arguments and input; returns (exit code, stdout
+    bytes, stderr bytes)."""
     # Files, not pipes: Wine's helper processes inherit them and would hold a pipe open after the program ends.
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        code = subprocess.run([os.environ["QR_WINE"], os.environ["QR_HOSTSIM"], *args], input=stdin, stdout=out,
-                              stderr=err, timeout=120).returncode
+        code = subprocess.run([os.environ["QR_WINE"], hostsim or os.environ["QR_HOSTSIM"], *args], input=stdin,
+                              stdout=out, stderr=err, timeout=120).returncode
         out.seek(0)
         err.seek(0)
         return code, out.read(), err.read()
@@ -154,14 +156,25 @@ class Framing(unittest.TestCase):
                 self.assertEqual((code, out), (2, b""))
                 self.assertIn(b"usage: hostsim.exe [--version N] ADDON.apx", err)
 
-    def test_another_host_version_is_refused_before_anything_runs(self):
-        # Its modules are this version's: another version's add-ons would find them lacking what they import.
-        for version in sorted({25, 26, 27, 28, 29} - {TREE_VERSION}):
-            with self.subTest(version=version):
-                code, out, err = run_raw(["--version", str(version), windows_path(TEST_ADDON)], b'{"cmd":"start"}\n')
-                self.assertEqual((code, out), (2, b""))
-                self.assertIn("hostsim: this simulator plays Archicad %d only, not %d: each version's simulator is in "
-                              "that version's build" % (TREE_VERSION, version), err.decode("utf-8").splitlines())
+    def test_another_host_version_without_its_own_simulator_is_refused_before_anything_runs(self):
+        # Its modules are this version's: another version's add-ons would find them lacking what they import. A
+        # copy of this tree's programs alone, with no other version's tree beside it, has nobody to hand over to.
+        with tempfile.TemporaryDirectory() as trees:
+            programs = os.path.join(trees, "AC%d" % TREE_VERSION, "bin")
+            os.makedirs(programs)
+            here = os.path.dirname(os.environ["QR_HOSTSIM"])
+            for name in os.listdir(here):
+                if name == "hostsim.exe" or name.endswith(".dll"):
+                    shutil.copy(os.path.join(here, name), programs)
+            for version in sorted({25, 26, 27, 28, 29} - {TREE_VERSION}):
+                with self.subTest(version=version):
+                    code, out, err = run_raw(["--version", str(version), windows_path(TEST_ADDON)],
+                                             b'{"cmd":"start"}\n', hostsim=os.path.join(programs, "hostsim.exe"))
+                    self.assertEqual((code, out), (2, b""))
+                    missing = windows_path(os.path.join(trees, "AC%d" % version, "bin", "hostsim.exe"))
+                    self.assertIn("hostsim: this simulator plays Archicad %d, and there is no simulator of Archicad %d "
+                                  "beside it (%s): refused" % (TREE_VERSION, version, missing),
+                                  err.decode("utf-8").splitlines())
 
     def test_client_context_manager_quits(self):
         with HostSim(TEST_ADDON) as sim:
