@@ -13,6 +13,9 @@ command -v x86_64-w64-mingw32-windres >/dev/null || need+=(binutils-mingw-w64-x8
 { command -v wine64 || [ -x /usr/lib/wine/wine64 ]; } >/dev/null 2>&1 || need+=(wine64)
 command -v wineserver >/dev/null || need+=(wine)
 command -v Xvfb >/dev/null || need+=(xvfb xauth)
+# The screens scenario: an X server of its own with the monitors it sets, and its work area set on it.
+command -v Xephyr >/dev/null || need+=(xserver-xephyr)
+command -v xprop >/dev/null || need+=(x11-utils)
 command -v cmake >/dev/null || need+=(cmake)
 command -v python3 >/dev/null || need+=(python3)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)

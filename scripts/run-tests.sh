@@ -9,19 +9,22 @@ dir=$(cd "$1" && pwd) jobs=${2:-2}
 max_jobs=8
 [ "$jobs" -le "$max_jobs" ] || jobs=$max_jobs
 . "$(dirname "$0")/session.sh"
-prefixes=("$dir")
+prefixes=("$dir/wineprefix")
 for tree in "$(dirname "$dir")"/AC[0-9][0-9]; do
-    if [ "$tree" != "$dir" ] && [ -x "$tree/wine-run" ]; then prefixes+=("$tree"); fi
+    if [ "$tree" != "$dir" ] && [ -x "$tree/wine-run" ]; then prefixes+=("$tree/wineprefix"); fi
 done
+# The screens scenario's simulators change the monitors of their Wine server: they have a prefix of their own.
+prefixes+=("$dir/wineprefix-screens")
 end_all_sessions() {
-    for tree in "${prefixes[@]}"; do WINEPREFIX="$tree/wineprefix" end_wine_server; done
+    for prefix in "${prefixes[@]}"; do WINEPREFIX="$prefix" end_wine_server; done
     end_session
 }
 trap end_all_sessions EXIT
 start_private_display
 pids=()
-for tree in "${prefixes[@]}"; do
-    ( export WINEPREFIX="$tree/wineprefix"; prepare_wine_prefix "$tree/wine-run" ) &
+for prefix in "${prefixes[@]}"; do
+    tree=$(dirname "$prefix")
+    ( export WINEPREFIX="$prefix"; prepare_wine_prefix "$tree/wine-run" ) &
     pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid"; done

@@ -1,6 +1,6 @@
-// hostsim.exe [--version N] [--page-link PORT [page link limits]] ADDON.apx: the host simulator over its line
-// protocol on standard input and output. It plays the host version its modules were built for; another --version
-// is played by that version's own simulator, or refused where there is none.
+// hostsim.exe [--version N] [--page-link PORT [page link limits]] [--desktop WxH|none] ADDON.apx: the host
+// simulator over its line protocol on standard input and output. It plays the host version its modules were
+// built for; another --version is played by that version's own simulator, or refused where there is none.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -28,13 +28,20 @@ namespace {
 constexpr const char* kUsage =
     "usage: hostsim.exe [--version N] ADDON.apx   (N: this simulator's own version)\n"
     "       hostsim.exe [--version N] --page-link PORT [--page-link-connections N] [--page-link-timeout-ms MS]\n"
-    "                   [--page-link-ops-bytes BYTES] ADDON.apx   (PORT 0: any free port)\n";
+    "                   [--page-link-ops-bytes BYTES] ADDON.apx   (PORT 0: any free port)\n"
+    "       either with --desktop WxH (its own desktop's size, 1920x1080 if not given) or\n"
+    "       --desktop none (no desktop of its own: the X display's screens)\n";
+
+constexpr const wchar_t* kNoDesktop = L"none";
+constexpr unsigned long long kLargestDesktopSide = 16384;
 
 struct Arguments {
     int hostMajor = HOST_MAJOR_VERSION;
     std::wstring addOnPath;
     int pageLinkPort = -1;  // none
     HostSim::PageLink::Limits pageLinkLimits;
+    // Its desktop's size as Wine reads it ("1920x1080"), or kNoDesktop.
+    std::wstring desktop = L"1920x1080";
 };
 
 // A whole number from 1 to `most`.
@@ -45,6 +52,18 @@ bool ParseCount(const wchar_t* text, unsigned long long most, Number& value)
     const unsigned long long parsed = std::wcstoull(text, &end, 10);
     value = Number(parsed);
     return *text >= L'0' && *text <= L'9' && end != nullptr && *end == L'\0' && parsed >= 1 && parsed <= most;
+}
+
+// WxH, each side from 1 to kLargestDesktopSide, or kNoDesktop.
+bool IsDesktopArgument(const std::wstring& value)
+{
+    const std::size_t separator = value.find(L'x');
+    unsigned width = 0;
+    unsigned height = 0;
+    return value == kNoDesktop ||
+           (separator != std::wstring::npos &&
+            ParseCount(value.substr(0, separator).c_str(), kLargestDesktopSide, width) &&
+            ParseCount(value.substr(separator + 1).c_str(), kLargestDesktopSide, height));
 }
 
 // From the wide command line: narrow arguments would go through the ANSI code page and lose non-ASCII paths.
@@ -75,6 +94,9 @@ bool ParseArguments(Arguments& arguments)
             arguments.pageLinkLimits.timeout = std::chrono::milliseconds(milliseconds);
         } else if (value == L"--page-link-ops-bytes" && i + 1 < count) {
             ok = ParseCount(values[++i], 1ull << 40, arguments.pageLinkLimits.opsBytes);
+        } else if (value == L"--desktop" && i + 1 < count) {
+            arguments.desktop = values[++i];
+            ok = IsDesktopArgument(arguments.desktop);
         } else if (arguments.addOnPath.empty() && !value.empty() && value.rfind(L"--", 0) != 0) {
             arguments.addOnPath = value;
         } else {
@@ -102,11 +124,15 @@ const std::wstring& PrivateDesktopName()
 // Every simulator gets a desktop of its own. Tests run several at once on one X display, and under Wine the
 // window that takes the X focus takes the foreground from every other process's window: in a desktop of its own
 // (Wine makes it a virtual desktop of the size registered for its name) a simulator keeps its foreground.
-void UsePrivateDesktop()
+//
+// Wine keeps the monitors of one Wine server in one place: the last desktop made sets them for every process
+// of the server. Simulators on desktops of different sizes therefore run in different Wine prefixes (or one
+// after the other).
+void UsePrivateDesktop(const std::wstring& size)
 {
     const std::wstring& name = PrivateDesktopName();
-    const wchar_t size[] = L"1920x1080";
-    if (RegSetKeyValueW(HKEY_CURRENT_USER, kDesktopSizes, name.c_str(), REG_SZ, size, sizeof size) != ERROR_SUCCESS)
+    const auto bytes = DWORD((size.size() + 1) * sizeof(wchar_t));
+    if (RegSetKeyValueW(HKEY_CURRENT_USER, kDesktopSizes, name.c_str(), REG_SZ, size.c_str(), bytes) != ERROR_SUCCESS)
         return;
     if (HDESK desktop = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr))
         SetThreadDesktop(desktop);
@@ -183,7 +209,9 @@ int main()
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
 
-    UsePrivateDesktop();
+    const bool ownDesktop = arguments.desktop != kNoDesktop;
+    if (ownDesktop)
+        UsePrivateDesktop(arguments.desktop);
     HostSim::LineSink sink(stdout);
     HostSim::Simulator simulator(sink, arguments.addOnPath);
     std::unique_ptr<HostSim::PageLink> pageLink;
@@ -201,7 +229,8 @@ int main()
     }
     HostSim::RunCommandLoop(simulator);
     sink.Close();
-    ForgetPrivateDesktop();
+    if (ownDesktop)
+        ForgetPrivateDesktop();
     // Ended here rather than by unloading the add-on first: threads the add-on started stop before its DLL
     // detach runs, as when a host quits; what the add-on does then goes to the closed sink.
     ExitProcess(UINT(simulator.ExitCode()));

@@ -57,9 +57,10 @@ class HostSim:
     addon: the add-on file (default QR_ADDON); a Unix path is handed over as its Z: path.
     version: the host version it plays (25 to 29; default: the simulator's own).
     timeout: seconds to wait for each reply unless a command says otherwise.
+    env: the simulator's environment (default: this process's).
     """
 
-    def __init__(self, addon=None, version=None, timeout=DEFAULT_TIMEOUT, wine=None, hostsim=None, args=()):
+    def __init__(self, addon=None, version=None, timeout=DEFAULT_TIMEOUT, wine=None, hostsim=None, args=(), env=None):
         self.timeout = timeout
         self.lines = []  # every line read, in order (dicts; a line that is not JSON as {"unparsed": text})
         self._pending = []  # events since the last reply
@@ -72,7 +73,8 @@ class HostSim:
             command += ["--version", str(version)]
         command += list(args)
         command.append(windows_path(addon if addon is not None else os.environ["QR_ADDON"]))
-        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self._stderr)
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self._stderr,
+                                        env=env)
         self._reader = threading.Thread(target=self._read_stdout, daemon=True)
         self._reader.start()
 

@@ -86,14 +86,14 @@ def standing_faults(lines, allow=()):
 class Session:
     """One simulator with its own product folder, watched by the standing checks."""
 
-    def __init__(self, addon=None, allow=(), hostsim=None, version=None):
+    def __init__(self, addon=None, allow=(), hostsim=None, version=None, args=(), env=None):
         """hostsim: another version's simulator, told `version` if given; by default this version's, told the
-        version it plays."""
+        version it plays. args: its further arguments; env: its environment."""
         self.folder = tempfile.mkdtemp(prefix="quor-scenario-")
         self.allow = tuple(allow)
         self.checked = 0  # lines already passed by the standing checks
         self.sim = HostSim(addon if addon is not None else ADDON, version=version if hostsim else HOST_VERSION,
-                           hostsim=hostsim)
+                           hostsim=hostsim, args=args, env=env)
         try:
             self.sim.command("env", name="APPDATA", value=windows_path(self.folder))
         except BaseException:

@@ -135,6 +135,13 @@ class ShowingAndClosing(PaletteTest):
         self.assertEqual(self.item(24), [report("dock taken=1 docked=1 now=0")])
         self.assertFalse(self.palette_state()["docked"])
 
+    def test_move_takes_the_window_where_the_user_drags_it_and_keeps_its_size(self):
+        before = self.palette_state()["rect"]
+        self.assertEqual(self.sim.command("move", guid=PALETTE_GUID, x=100, y=-20), ([], {"reply": "move"}))
+        self.assertEqual(self.palette_state()["rect"], [100, -20] + before[2:])
+        _, reply = self.sim.command("move", guid=UNKNOWN_GUID, x=0, y=0, check=False)
+        self.assertEqual(reply, {"reply": "move", "error": "no palette " + UNKNOWN_GUID + " exists"})
+
 
 class Resizing(PaletteTest):
     def test_every_size_change_reaches_the_observer_which_resizes_the_browser(self):

@@ -108,6 +108,12 @@ class Commands(SimTest):
         self.assertGreater(width, 0)
         self.assertGreater(height, 0)
 
+    def test_the_standard_desktop_is_one_monitor_of_1920_by_1080(self):
+        events, reply = self.sim.command("monitors")
+        self.assertEqual((events, reply), ([], {"reply": "monitors", "monitors": [
+            {"rect": [0, 0, 1920, 1080], "work": [0, 0, 1920, 1080], "primary": True}]}))
+        self.assertEqual(self.sim.command("state")[1]["work_area"], [0, 0, 1920, 1080])
+
     def test_commands_without_an_add_on(self):
         cases = [
             ({"cmd": "record"}, {"reply": "record"}),
@@ -150,7 +156,9 @@ class Framing(unittest.TestCase):
 
     def test_bad_arguments_print_the_usage(self):
         for args in ([], ["--version", "24", "x.apx"], ["--version", "29"], ["--version", "2x", "x.apx"],
-                     ["a.apx", "b.apx"], ["--verbose", "a.apx"]):
+                     ["a.apx", "b.apx"], ["--verbose", "a.apx"], ["--desktop", "640", "x.apx"],
+                     ["--desktop", "0x480", "x.apx"], ["--desktop", "640x480x", "x.apx"], ["--desktop", "x480", "x.apx"],
+                     ["--desktop", "16385x480", "x.apx"], ["--desktop", "Default", "x.apx"], ["x.apx", "--desktop"]):
             with self.subTest(args=args):
                 code, out, err = run_raw(args, b"")
                 self.assertEqual((code, out), (2, b""))

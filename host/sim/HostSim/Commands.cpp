@@ -430,14 +430,33 @@ Json PaletteStateOf(const DGHost::PaletteState& palette, bool digest)
     return state;
 }
 
+Json RectOf(const RECT& rect) { return Json::array({rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top}); }
+
 Json WorkArea()
 {
     MONITORINFO info{};
     info.cbSize = sizeof info;
     if (!GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info))
         return Json();
-    const RECT& work = info.rcWork;
-    return Json::array({work.left, work.top, work.right - work.left, work.bottom - work.top});
+    return RectOf(info.rcWork);
+}
+
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list)
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoW(monitor, &info))
+        reinterpret_cast<Json*>(list)->push_back({{"rect", RectOf(info.rcMonitor)},
+                                                  {"work", RectOf(info.rcWork)},
+                                                  {"primary", (info.dwFlags & MONITORINFOF_PRIMARY) != 0}});
+    return TRUE;
+}
+
+Json MonitorsCommand(HostState&, const Json&)
+{
+    Json monitors = Json::array();
+    EnumDisplayMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+    return {{"monitors", monitors}};
 }
 
 Json StateCommand(HostState& host, const Json&)
@@ -490,6 +509,16 @@ Json ResizeCommand(HostState&, const Json& command)
         throw CommandError("no palette " + guid + " exists");
     const DGHost::PaletteState state = PaletteNamed(guid);
     return {{"browser", SizeOf(state.browserWidth, state.browserHeight)}};
+}
+
+Json MoveCommand(HostState&, const Json& command)
+{
+    const std::string guid = CanonicalGuid(StringField(command, "guid"));
+    const int x = int(IntegerField(command, "x", -32768, 32767));
+    const int y = int(IntegerField(command, "y", -32768, 32767));
+    if (!DGHost::MovePalette(guid, x, y))
+        throw CommandError("no palette " + guid + " exists");
+    return Json::object();
 }
 
 Json DockCommand(HostState&, const Json& command)
@@ -625,7 +654,7 @@ constexpr NamedCommand kCommands[] = {
     {"resize", &ResizeCommand},   {"dock", &DockCommand},       {"maximize", &MaximizeCommand}, {"window", &WindowCommand},
     {"save", &SaveCommand},       {"free", &FreeCommand},       {"unload", &UnloadCommand},     {"pump", &PumpCommand},
     {"stats", &StatsCommand},     {"state", &StateCommand},     {"record", &RecordCommand},     {"fault", &FaultCommand},
-    {"quit", &QuitCommand},
+    {"quit", &QuitCommand},       {"move", &MoveCommand},       {"monitors", &MonitorsCommand},
 };
 
 }  // namespace

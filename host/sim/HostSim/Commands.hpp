@@ -14,7 +14,7 @@
 //   Wine would bind a stub in its place), and after GetExportedFuncAddrs, when the export record's version word
 //   is not this version's.
 // - `state` also replies "work_area" [x, y, w, h] (the primary monitor's; hostsim.exe runs on a desktop of its
-//   own, 1920 × 1080). A palette also has "items_enabled" (after "docked": false after DisableItems until
+//   own, 1920 × 1080 unless --desktop says otherwise). A palette also has "items_enabled" (after "docked": false after DisableItems until
 //   EnableItems) and "client" [w, h] (its window's client size, before "browser"); its "style" is "0x%08X" of
 //   GWL_STYLE; it has "url" or "html" only once something was loaded.
 // - `call`: a number that is not a 32-bit integer goes as a double; when the function raises, the reply has no
@@ -41,6 +41,12 @@
 //   procedure". `save_called` has path null when the record names no location, picture null without a
 //   picture record; 'SAVE' then answers 0x81060001 and writes nothing, as it does for a file type other than the
 //   version's PNG type (16 from Archicad 27, 22 before).
+// - `hostsim --desktop WxH` (default 1920x1080): the size of the simulator's own desktop (Wine's virtual desktop:
+//   one monitor, its work area the whole desktop); `--desktop none`: no desktop of its own, the X display's own
+//   screens (Wine's root window), with the monitors and work area that the display gives. Wine keeps one set
+//   of monitors per Wine server, which the desktop made last sets: simulators on desktops of different sizes
+//   need Wine prefixes of their own. `monitors` replies "monitors": [{rect, work, primary}] ([x, y, w, h] each)
+//   in the system's order; `move` {guid, x, y}: the user drags the palette, its window's top left to x, y.
 // - `hostsim --page-link PORT` (0: any free port) serves each palette's page on 127.0.0.1 (HostSim/PageLink.hpp):
 //   the event "page_link" {port, token} comes first, before any command. A function that the page calls
 //   through the link runs on the user-interface thread between commands (or inside `pump`); its events go out

@@ -2,9 +2,11 @@
 // Win32 top-level windows, their panels and observers, items, and the embedded browser.
 //
 // A palette's window is created hidden when the palette is constructed; its client area has the dialog's
-// size, and each item is a child window at the item's place. Observers hear of the user's close request
-// and of every change of the palette's size (the user's, or SetWindowPos by anyone). Every call runs on the
-// host's user-interface thread.
+// size (or less: Windows keeps a new window within the screen), and each item is a child window at the
+// item's place. Observers hear of the user's close request and of every change of the palette's size (the
+// user's, or SetWindowPos by anyone) from the dialog's size on, while the palette processes events: a change
+// before BeginEventProcessing, such as a window made smaller than its dialog, is told then. Every call runs
+// on the host's user-interface thread.
 #pragma once
 
 #include "GSRoot/GSRoot.hpp"

@@ -60,6 +60,9 @@ DG_HOST_SIDE std::optional<bool> RequestClose(const std::string& guid);
 // The user drags the palette's frame: its window grows by dx, dy (observers hear of it through the window's
 // resize). False when no such palette exists.
 DG_HOST_SIDE bool ResizePalette(const std::string& guid, int dx, int dy);
+// The user drags the palette by its caption: its window's top left goes to x, y (screen coordinates). False
+// when no such palette exists.
+DG_HOST_SIDE bool MovePalette(const std::string& guid, int x, int y);
 // The host docks the palette (whatever DisableDock said), or maximizes its window.
 DG_HOST_SIDE bool DockPalette(const std::string& guid);
 DG_HOST_SIDE bool MaximizePalette(const std::string& guid);

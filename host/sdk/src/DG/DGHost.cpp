@@ -66,6 +66,16 @@ bool ResizePalette(const std::string& guid, int dx, int dy)
     return true;
 }
 
+bool MovePalette(const std::string& guid, int x, int y)
+{
+    GSHost::NoteHostCall("DGHost::MovePalette");
+    PanelImpl* panel = DG::FindPanel(guid);
+    if (panel == nullptr || panel->window == nullptr)
+        return false;
+    SetWindowPos(panel->window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return true;
+}
+
 bool DockPalette(const std::string& guid)
 {
     GSHost::NoteHostCall("DGHost::DockPalette");

@@ -34,9 +34,12 @@ std::wstring WideOf(const std::string& utf8)
 GS::Int16 Clamped16(int value) { return GS::Int16(value < SHRT_MIN ? SHRT_MIN : value > SHRT_MAX ? SHRT_MAX : value); }
 
 // Whatever size the window got (from the user, the host or SetWindowPos by anyone), observers hear of the
-// change since the size they last heard of.
+// change since the size they last heard of, from the end of the palette's construction to the start of its
+// destruction (BeginEventProcessing, EndEventProcessing); a change before is told at its end.
 void ClientSized(PanelImpl& panel, int width, int height)
 {
+    if (!panel.eventProcessing)
+        return;
     const int dx = width - panel.clientWidth;
     const int dy = height - panel.clientHeight;
     if (dx == 0 && dy == 0)
@@ -131,7 +134,8 @@ void CreatePaletteWindow(PanelImpl& panel, HMODULE)
     RECT frame{0, 0, panel.dialog.width, panel.dialog.height};
     AdjustWindowRectEx(&frame, kPaletteStyle, FALSE, 0);
     panel.wideTitle = WideOf(panel.dialog.title);
-    // Known before the window exists, so that the sizes of its creation are no change.
+    // The size the items are made for, and so the one observers start from. Windows keeps a new window within
+    // the screen: on a small one the window comes out smaller, a change told when construction ends.
     panel.clientWidth = panel.dialog.width;
     panel.clientHeight = panel.dialog.height;
     HWND window = CreateWindowExW(0, kPaletteClass, panel.wideTitle.c_str(), kPaletteStyle, CW_USEDEFAULT,
@@ -142,16 +146,19 @@ void CreatePaletteWindow(PanelImpl& panel, HMODULE)
         throw GS::Exception(what.c_str());
     }
     panel.window = window;
-    RECT client;
-    GetClientRect(window, &client);
-    panel.clientWidth = client.right;
-    panel.clientHeight = client.bottom;
     for (const DialogItemResource& item : panel.dialog.items) {
         const wchar_t* itemClass = item.type == kBrowserItemType ? kBrowserClass : L"STATIC";
         HWND child = CreateWindowExW(0, itemClass, L"", kItemStyle, item.x, item.y, item.width, item.height, window,
                                      reinterpret_cast<HMENU>(static_cast<UINT_PTR>(item.number)), ThisModule(), nullptr);
         panel.itemWindows.push_back(child);
     }
+}
+
+void ReportClientSize(PanelImpl& panel)
+{
+    RECT client;
+    if (panel.window != nullptr && GetClientRect(panel.window, &client))
+        ClientSized(panel, client.right, client.bottom);
 }
 
 void DestroyPaletteWindow(PanelImpl& panel)

@@ -83,9 +83,12 @@ void NotifyObservers(PanelImpl& panel, const char* where, Call&& call)
     }
 }
 
-// The palette's window: created hidden with the dialog's client size and one child per item.
+// The palette's window: created hidden with the dialog's client size (or as much of it as the screen takes)
+// and one child per item, each at its place and size in the dialog.
 void CreatePaletteWindow(PanelImpl& panel, HMODULE addOnModule);
 void DestroyPaletteWindow(PanelImpl& panel);
+// Tells the observers of any change of the window's client size since the size they last heard of.
+void ReportClientSize(PanelImpl& panel);
 
 // The user's close request and what the host does after it; whether an observer accepted.
 bool CloseRequested(PanelImpl& panel);

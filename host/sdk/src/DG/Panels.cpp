@@ -148,7 +148,9 @@ bool ModelessBase::IsVisible() const
 void ModelessBase::BeginEventProcessing()
 {
     NoteHostCall("DG::ModelessBase::BeginEventProcessing");
-    Checked(impl).eventProcessing = true;
+    PanelImpl& panel = Checked(impl);
+    panel.eventProcessing = true;
+    ReportClientSize(panel);
 }
 
 void ModelessBase::EndEventProcessing()
