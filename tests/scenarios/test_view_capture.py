@@ -8,8 +8,9 @@ import subprocess
 import unittest
 
 from hostsim import windows_path
-from scenario import (CURRENT_VIEW_FILE, EXPORT_STARTED_SCRIPT, PNG_FILE_TYPE, RENDER_GUID, RenderScenario,
-                      SharedScenario, bridge_call, export_error_script, image_script, scripts_of, store_key)
+from scenario import (CURRENT_VIEW_FILE, EXPORT_STARTED_SCRIPT, HOST_VERSION, PNG_FILE_TYPE, RENDER_GUID,
+                      RenderScenario, SharedScenario, bridge_call, export_error_script, image_script, read_log_lines,
+                      scripts_of, store_key)
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 NOTHING = None  # the host's save writes no file
@@ -215,6 +216,35 @@ class Capture(SharedScenario):
         self.assertEqual(scripts_of(second), [EXPORT_STARTED_SCRIPT, image_script("ZGVm")])
         with open(self.view_file, "rb") as file:
             self.assertEqual(file.read(), b"def")
+
+
+class TemporaryFolder(RenderScenario):
+    """Where the temporary folder comes from: the Archicad 29 build asks kernel32's GetTempPath2W where kernel32
+    has it, the 25 to 28 builds always GetTempPathW. This Wine's kernel32 lacks the first: the host offers one of
+    its own, which answers another folder than GetTempPathW."""
+
+    def test_only_the_29_build_takes_the_folder_that_get_temp_path2_answers(self):
+        offered = os.path.join(self.folder, "temp2")
+        os.makedirs(offered)
+        self.assertEqual(self.sim.command("temp_path2", folder=windows_path(offered))[1], {"reply": "temp_path2",
+                                                                                            "lookups": 0})
+        taken, left = (offered, self.temp) if HOST_VERSION >= 29 else (self.temp, offered)
+        store_key(self.folder, "K")
+        self.sim.command("window", type=1, result=0)
+        self.sim.command("save", result=0, write={"hex": "616263"})
+        self.render()
+        events, _ = self.call("NotifyReady")
+        self.assertEqual([save["path"].lower() for save in self.of(events, "save_called")],
+                         [(windows_path(taken) + "\\" + CURRENT_VIEW_FILE).lower()])
+        self.assertEqual(scripts_of(events)[-1], image_script("YWJj"))
+        # Without "APPDATA" the log goes to the temporary folder's product folder.
+        self.sim.command("env", name="APPDATA", value=None)
+        self.render()
+        self.assertEqual(read_log_lines(self, os.path.join(taken, "QuorRender", "archicad.log")),
+                         ["menu click resource=32502 index=1"])
+        self.assertFalse(os.path.exists(os.path.join(left, "QuorRender")))
+        # Looked up once and kept by the 29 build; never by the others.
+        self.assertEqual(self.sim.command("temp_path2")[1]["lookups"], 1 if HOST_VERSION >= 29 else 0)
 
 
 if __name__ == "__main__":

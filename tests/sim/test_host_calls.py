@@ -56,6 +56,25 @@ class HostCalls(SimTest):
                 self.assertEqual(self.sim.command("menu", res=101, index=index)[1],
                                  {"reply": "menu", "result": 1000 + index})
 
+    def test_get_temp_path2_is_the_hosts_once_offered_and_its_lookups_are_counted(self):
+        self.assertEqual(self.item(11), [report("GetTempPath2W none")])  # as in this Wine's kernel32
+        self.assertEqual(self.sim.command("temp_path2", folder="Z:\\elsewhere"),
+                         ([], {"reply": "temp_path2", "lookups": 1}))
+        self.assertEqual(self.item(11), [report("GetTempPath2W Z:\\elsewhere\\ (13) needs 14")])
+        self.assertEqual(self.sim.command("temp_path2", folder=None)[1]["lookups"], 2)
+        self.assertEqual(self.item(11), [report("GetTempPath2W none")])
+        self.assertEqual(self.sim.command("temp_path2")[1]["lookups"], 3)
+        for folder in ("", 5):
+            with self.subTest(folder=folder):
+                self.assertEqual(self.sim.command("temp_path2", folder=folder, check=False)[1],
+                                 {"reply": "temp_path2", "error": "\"folder\" must be a folder's path or null"})
+
+    def test_data_protection_blobs_the_add_on_holds_are_counted(self):
+        self.assertEqual(self.item(12), [report("protected 1")])
+        self.assertEqual(self.sim.command("stats")[1]["data_protection_blobs"], 1)
+        self.item(13)
+        self.assertEqual(self.sim.command("stats")[1]["data_protection_blobs"], 0)
+
     def test_a_null_where_clears_every_fault(self):
         self.sim.command("fault", where="WriteReport", what="a")
         self.sim.command("fault", where="RSGetIndString_ParamAdapter", what="b")

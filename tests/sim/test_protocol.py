@@ -94,11 +94,13 @@ class Commands(SimTest):
 
     def test_stats_describe_the_running_process(self):
         _, reply = self.sim.command("stats")
-        self.assertEqual(list(reply), ["reply", "threads", "working_set", "peak_working_set", "private_bytes"])
+        self.assertEqual(list(reply), ["reply", "threads", "working_set", "peak_working_set", "private_bytes",
+                                       "data_protection_blobs"])
         self.assertGreaterEqual(reply["threads"], 2)  # the user-interface thread and the reader
         self.assertGreater(reply["working_set"], 0)
         self.assertGreaterEqual(reply["peak_working_set"], reply["working_set"])
         self.assertGreater(reply["private_bytes"], 0)
+        self.assertEqual(reply["data_protection_blobs"], 0)  # no add-on loaded
 
     def test_state_without_palettes_has_the_primary_work_area(self):
         events, reply = self.sim.command("state")

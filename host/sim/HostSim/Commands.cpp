@@ -15,6 +15,7 @@
 #include "DG/DGHost.hpp"
 #include "GSRoot/GSRoot.hpp"
 #include "GSRoot/HostCalls.hpp"
+#include "HostSim/AddOnImports.hpp"
 #include "HostSim/BridgeValues.hpp"
 #include "HostSim/CommandLoop.hpp"
 #include "HostSim/Guard.hpp"
@@ -382,7 +383,23 @@ Json StatsCommand(HostState&, const Json&)
     return {{"threads", stats.threads},
             {"working_set", stats.workingSet},
             {"peak_working_set", stats.peakWorkingSet},
-            {"private_bytes", stats.privateBytes}};
+            {"private_bytes", stats.privateBytes},
+            {"data_protection_blobs", DataProtectionBlobsHeld()}};
+}
+
+// What kernel32's GetTempPath2W is to the add-on from now on: a function answering "folder", or none (null, as
+// in this Wine); left out, it stays as it is. The reply counts the add-on's lookups of it.
+Json TempPath2Command(HostState&, const Json& command)
+{
+    if (const Json* folder = FindField(command, "folder")) {
+        if (folder->is_null())
+            OfferGetTempPath2W(std::nullopt);
+        else if (folder->is_string() && !folder->get<std::string>().empty())
+            OfferGetTempPath2W(WideOf(folder->get<std::string>()));
+        else
+            throw CommandError("\"folder\" must be a folder's path or null");
+    }
+    return {{"lookups", GetTempPath2WLookups()}};
 }
 
 Json SizeOf(int width, int height) { return Json::array({width, height}); }
@@ -655,6 +672,7 @@ constexpr NamedCommand kCommands[] = {
     {"save", &SaveCommand},       {"free", &FreeCommand},       {"unload", &UnloadCommand},     {"pump", &PumpCommand},
     {"stats", &StatsCommand},     {"state", &StateCommand},     {"record", &RecordCommand},     {"fault", &FaultCommand},
     {"quit", &QuitCommand},       {"move", &MoveCommand},       {"monitors", &MonitorsCommand},
+    {"temp_path2", &TempPath2Command},
 };
 
 }  // namespace

@@ -47,6 +47,12 @@
 //   of monitors per Wine server, which the desktop made last sets: simulators on desktops of different sizes
 //   need Wine prefixes of their own. `monitors` replies "monitors": [{rect, work, primary}] ([x, y, w, h] each)
 //   in the system's order; `move` {guid, x, y}: the user drags the palette, its window's top left to x, y.
+// - The add-on's own imports of GetProcAddress, LocalFree, CryptProtectData and CryptUnprotectData are the host's
+//   (HostSim/AddOnImports.hpp). `temp_path2` {folder}: from now on kernel32's GetTempPath2W, which this Wine
+//   lacks, is to the add-on's lookup a function that answers that folder (null: none, as in this Wine; left
+//   out: as it was); the reply's "lookups" counts the add-on's lookups of it since its load. `stats` also
+//   replies "data_protection_blobs": the blobs that the data protection handed the add-on and it has not
+//   released with LocalFree.
 // - `hostsim --page-link PORT` (0: any free port) serves each palette's page on 127.0.0.1 (HostSim/PageLink.hpp):
 //   the event "page_link" {port, token} comes first, before any command. A function that the page calls
 //   through the link runs on the user-interface thread between commands (or inside `pump`); its events go out

@@ -1,6 +1,7 @@
 // The simulator's own test add-on: it uses every service at start-up, describes the service table it was
 // handed, and throws where a test asks it to, so that the host's side can be seen from outside.
 #include <windows.h>
+#include <wincrypt.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -92,6 +93,39 @@ std::string DescribeTable()
     return "table bytes=" + std::to_string(bytes) + " slots=" + slots;
 }
 
+// What kernel32's GetTempPath2W answers, as an add-on looks it up: "none", or the folder and the size it asks
+// for the folder when the buffer is too small.
+void ReportGetTempPath2W()
+{
+    using GetTempPath2WProc = DWORD(WINAPI*)(DWORD, LPWSTR);
+    const auto getTempPath2 = reinterpret_cast<GetTempPath2WProc>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W")));
+    if (getTempPath2 == nullptr) {
+        Report(0, "GetTempPath2W none");
+        return;
+    }
+    wchar_t folder[MAX_PATH + 1] = {};
+    const DWORD length = getTempPath2(MAX_PATH + 1, folder);
+    const std::string narrow(folder, folder + length);
+    Report(0, "GetTempPath2W %s (%u) needs %u", narrow.c_str(), unsigned(length), unsigned(getTempPath2(1, folder)));
+}
+
+// A blob of the data protection that the add-on holds until item 13 releases it.
+DATA_BLOB heldBlob{};
+
+void HoldProtectedBlob()
+{
+    BYTE secret[] = {'a', 'b', 'c'};
+    DATA_BLOB in{sizeof secret, secret};
+    Report(0, "protected %d", int(CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &heldBlob)));
+}
+
+void ReleaseProtectedBlob()
+{
+    LocalFree(heldBlob.pbData);
+    heldBlob = DATA_BLOB{};
+}
+
 GSErr PaletteControl(Int32 referenceValue, Int32 message, void* param)
 {
     switch (message) {
@@ -151,6 +185,9 @@ GSErr MenuCommandHandler(const MenuParams* params)
             break;
         }
         case 7: SetTimer(nullptr, 0, 20, &ReportingTimer); break;
+        case 11: ReportGetTempPath2W(); break;
+        case 12: HoldProtectedBlob(); break;
+        case 13: ReleaseProtectedBlob(); break;
         case 10:
             Report(0, "%5d|%-4s|%x|%%|%lld|%u|%c|%q", 42, "ab", 255u, 1LL << 40, 4000000000u, 'z');
             break;
