@@ -65,6 +65,20 @@ class OwedCapture(BridgeScenario):
         # Ready and with a key, the command captures at once.
         self.assertEqual(scripts_of(self.render()), CAPTURE_OF_ABC)
 
+    def test_a_render_command_that_captures_at_once_owes_nothing_after(self):
+        self.store_key("K")
+        self.render()
+        self.call("NotifyReady")
+        self.assertEqual(scripts_of(self.render()), CAPTURE_OF_ABC)
+        # Neither a key saved next nor the page's next ready runs the capture again.
+        events, value = self.call("SaveApiKey", "K2")
+        self.assertIs(value, True)
+        self.assertEqual(scripts_of(events), [api_key_script("K2")])
+        self.assertNoCapture(events)
+        events, _ = self.call("NotifyReady")
+        self.assertEqual(scripts_of(events), [api_key_script("K2")])
+        self.assertNoCapture(events)
+
     def test_refresh_view_without_a_key_asks_for_one_and_owes_the_capture(self):
         self.render()
         self.call("NotifyReady")

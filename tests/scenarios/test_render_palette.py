@@ -136,6 +136,27 @@ class RenderCommand(RenderPaletteScenario):
                 self.assertEqual(int(state["style"], 16) & 0xD0000, 0xD0000, state["style"])
                 self.assertTrue(state["foreground"])
 
+    def test_each_show_brings_the_palette_to_the_foreground(self):
+        self.render()
+        self.menu(KEY_MENU)
+        # Maximized, the palette keeps its size and its place is not set (which would activate it): only the
+        # request for the foreground brings it there.
+        for maximized in (False, True):
+            if maximized:
+                self.sim.command("maximize", guid=RENDER_GUID)
+            for show in ({"cmd": "menu", "res": 32502, "index": 1}, {"cmd": "palette", "guid": RENDER_GUID, "msg": 6}):
+                with self.subTest(maximized=maximized, show=show["cmd"]):
+                    # The key palette, hidden and opened again, takes the foreground.
+                    self.sim.command("close", guid=KEY_GUID)
+                    self.menu(KEY_MENU)
+                    self.assertTrue(self.state(KEY_GUID)["foreground"])
+                    self.assertFalse(self.state()["foreground"])
+                    self.sim.command(**show)
+                    state = self.state()
+                    self.assertEqual(state["zoomed"], maximized)
+                    self.assertTrue(state["foreground"])
+                    self.assertFalse(self.state(KEY_GUID)["foreground"])
+
 
 class PaletteMessages(RenderPaletteScenario):
     def test_messages_with_a_palette(self):
