@@ -42,10 +42,12 @@ public:
     {
         escaped.push_back(std::string(where) + ": " + (what != nullptr ? what : ""));
     }
+    void AddOnMisused(const char* where, const char* what) override { misused.push_back(std::string(where) + ": " + what); }
 
     std::vector<std::string> created;
     std::vector<std::string> destroyed;
     std::vector<std::string> escaped;
+    std::vector<std::string> misused;
 };
 
 std::optional<std::wstring> ReadVariable(const wchar_t* name)
@@ -85,6 +87,8 @@ protected:
         GSHost::SetFault(nullptr, nullptr);
         ReleaseRenderPalette();
         ReleaseKeyPalette();
+        // However a call went, every move-and-resize bracket was ended and every palette ended its events.
+        EXPECT_EQ(recorder.misused, std::vector<std::string>{});
         DGHost::SetObserver(nullptr);
         SetVariable(L"APPDATA", savedAppData);
         std::error_code ignored;

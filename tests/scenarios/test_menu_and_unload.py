@@ -58,6 +58,16 @@ class Running(Scenario):
         self.assertEqual(reply["result"], 0)
         self.assertEqual(self.new_lines(), ["FreeData"])
 
+    def test_after_free_data_a_late_host_call_passes_no_context(self):
+        self.sim.command("menu", res=RENDER_MENU, index=1)
+        self.sim.command("free")
+        # The host asks for the palette again: the add-on makes it anew, and its services get no context.
+        events, reply = self.sim.command("palette", guid=RENDER_GUID, msg=6)
+        self.assertEqual(reply["result"], 0)
+        self.assertEqual([event["ev"] for event in events if event["ev"] in ("subscribed", "report", "keep_loaded")],
+                         ["subscribed", "report", "keep_loaded"])
+        self.assertEqual(self.of(events, "bad_context"), [])
+
     def test_resource_module_opens_at_load_and_closes_at_unload(self):
         self.sim.command("free")
         events, _ = self.sim.command("unload")

@@ -73,12 +73,18 @@ class Building(PaletteTest):
                 self.assertEqual(self.sim.command("state")[1]["palettes"], [])
         self.item(20)
         self.assertEqual(self.item(38), [report("item failed: the dialog has no item 9", 1)])
+        self.assertEqual(self.item(44), [report("browser failed: the dialog's item 2 is no browser", 1)])
 
     def test_destroying_and_building_again(self):
         self.assertEqual(self.item(33), [{"ev": "palette_destroyed", "guid": PALETTE_GUID, "title": TITLE}])
         self.assertEqual(self.sim.command("state")[1]["palettes"], [])
         self.assertEqual(self.item(20), self.created_events)
         self.assertEqual(self.palette_state()["browser"], [400, 300])
+
+    def test_a_palette_destroyed_before_it_ends_its_events_is_a_host_error(self):
+        self.assertEqual(self.item(43), [
+            {"ev": "host_error", "service": "DG::Palette::~Palette", "what": "destroyed before EndEventProcessing"},
+            {"ev": "palette_destroyed", "guid": PALETTE_GUID, "title": TITLE}])
 
     def test_unloading_the_add_on_destroys_its_palette(self):
         events, _ = self.sim.command("unload")
@@ -162,8 +168,22 @@ class Resizing(PaletteTest):
         self.assertEqual(events, [report("resized %d %d" % (state["client"][0] - 400, state["client"][1] - 300))])
 
     def test_resize_in_nested_move_resize_brackets_keeps_a_hidden_palette_hidden(self):
-        self.assertEqual(self.item(40), [report("browser 410 x 305")])
+        # Two brackets, nested, and a third end that has no begin.
+        self.assertEqual(self.item(40), [
+            {"ev": "host_error", "service": "DG::Dialog::EndMoveResizeItems", "what": "no BeginMoveResizeItems is open"},
+            report("browser 410 x 305")])
         self.assertFalse(self.palette_state()["visible"])
+
+    def test_a_move_resize_bracket_left_open_is_a_host_error_and_the_host_closes_it(self):
+        bracket_open = {"ev": "host_error", "service": "DG::Dialog::BeginMoveResizeItems",
+                        "what": "the add-on returned to the host with the bracket open"}
+        self.assertEqual(self.item(42), [bracket_open])
+        self.assertEqual(self.item(39), [report("browser 390 x 295")])
+        # Closed by the host: the next bracket is told apart from it.
+        self.assertEqual(self.item(42), [bracket_open])
+        self.assertEqual(self.item(40), [
+            {"ev": "host_error", "service": "DG::Dialog::EndMoveResizeItems", "what": "no BeginMoveResizeItems is open"},
+            report("browser 390 x 295")])
 
     def test_exception_from_the_resize_observer_is_escaped(self):
         self.sim.command("env", name="QRT_THROW", value="PanelResized")

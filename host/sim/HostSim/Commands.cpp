@@ -268,6 +268,7 @@ Json StartCommand(HostState& host, const Json& command)
     reply["register"] = ResultOf(registered);
 
     std::optional<GSErr> initialized;
+    host.contextForgotten = false;
     if (auto* initializeAddon = Filled(record.initializeAddon))
         initialized = GuardedCall(sink, "InitializeAddon", [&] { return initializeAddon(host.Context()); });
     reply["initialize"] = ResultOf(initialized);
@@ -358,6 +359,7 @@ Json FreeCommand(HostState& host, const Json&)
     std::optional<GSErr> result;
     if (auto* freeData = Filled(host.addOn.record.freeData))
         result = GuardedCall(host.Sink(), "FreeData", [&] { return freeData(); });
+    host.contextForgotten = true;
     return {{"result", ResultOf(result)}};
 }
 

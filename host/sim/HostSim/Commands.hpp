@@ -33,14 +33,17 @@
 //   "received_us" (when the browser got the script, before the simulator records it), and follows each 'SAVE'
 //   with the event "save_written" {started_us, ended_us} (the host's writing of the picture), so that a
 //   benchmark times the add-on's own path to the browser.
-// - Events: "bad_context" {service} when a service gets another context than InitializeAddon's,
-//   "bad_selector" {service, selector} (GMIT, GWIN, SAVE; the service then answers 0x81060001), "host_error"
-//   {service, what} when the simulator itself fails inside a service, "wrong_thread" {where, thread} when a
-//   host function or service is called off the user-interface thread. `escaped` also comes from the dialog
-//   manager: where is the notification ("PanelResized", "PanelCloseRequested", ...) or "palette window
-//   procedure". `save_called` has path null when the record names no location, picture null without a
-//   picture record; 'SAVE' then answers 0x81060001 and writes nothing, as it does for a file type other than the
-//   version's PNG type (16 from Archicad 27, 22 before).
+// - Events: "bad_context" {service} when a service gets another context than InitializeAddon's (or, once FreeData
+//   has returned, any context at all: the host has forgotten it), "bad_selector" {service, selector} (GMIT,
+//   GWIN, SAVE; the service then answers 0x81060001), "host_error" {service, what} when the simulator itself
+//   fails inside a service or the add-on breaks a rule of the dialog manager (service: the call that tells; a
+//   move-and-resize bracket ended without a begin, or still open when the add-on returns to the host, which
+//   then closes it; a palette destroyed before EndEventProcessing), "wrong_thread" {where, thread} when a host
+//   function or service is called off the user-interface thread. `escaped` also comes from the dialog manager:
+//   where is the notification ("PanelResized", "PanelCloseRequested", ...) or "palette window procedure".
+//   `save_called` has path null when the record names no location, picture null without a picture record;
+//   'SAVE' then answers 0x81060001 and writes nothing, as it does for a file type other than the version's PNG
+//   type (16 from Archicad 27, 22 before).
 // - `hostsim --desktop WxH` (default 1920x1080): the size of the simulator's own desktop (Wine's virtual desktop:
 //   one monitor, its work area the whole desktop); `--desktop none`: no desktop of its own, the X display's own
 //   screens (Wine's root window), with the monitors and work area that the display gives. Wine keeps one set

@@ -5,6 +5,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "DG/DGHost.hpp"
 #include "HostSim/EventSink.hpp"
 
 namespace HostSim {
@@ -13,11 +14,15 @@ namespace HostSim {
 void ReportEscaped(EventSink& sink, const char* where, const char* what);
 
 // Runs `call`. An exception that leaves the add-on is a defect of the add-on: it becomes an `escaped` event and
-// the call has no result (an empty optional; false for a call without a result).
+// the call has no result (an empty optional; false for a call without a result). Then the dialog manager learns
+// that the add-on has returned.
 template <class Call>
 auto GuardedCall(EventSink& sink, const char* where, Call&& call)
 {
     using Result = std::invoke_result_t<Call&>;
+    struct Returned {
+        ~Returned() { DGHost::AddOnReturned(); }
+    } returned;
     if constexpr (std::is_void_v<Result>) {
         try {
             call();

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -76,8 +77,11 @@ public:
     const AddOn::ServiceLayout layout = AddOn::kServiceLayout;
     const std::wstring addOnPath;
 
-    // What InitializeAddon receives and every service (but RegisterMenu) must be given back.
+    // What InitializeAddon receives and every service (but RegisterMenu) must be given back, until FreeData
+    // returns: from then on (until the next start) the context is gone, and a late service call passes none.
     AddOn::HostContext Context() { return &contextTag; }
+    AddOn::HostContext ExpectedContext() { return contextForgotten ? nullptr : Context(); }
+    std::atomic<bool> contextForgotten = false;
 
     // Guards settings and the registrations; never held while the add-on runs.
     std::mutex registryLock;

@@ -629,4 +629,6 @@ void PageLink::ScriptExecuted(const std::string& guid, const GS::UniString& scri
 
 void PageLink::AddOnEscaped(const char* where, const char* what) { next.AddOnEscaped(where, what); }
 
+void PageLink::AddOnMisused(const char* where, const char* what) { next.AddOnMisused(where, what); }
+
 }  // namespace HostSim

@@ -70,6 +70,7 @@ public:
     void HtmlLoaded(const std::string& guid, const GS::UniString& html) override;
     void ScriptExecuted(const std::string& guid, const GS::UniString& script) override;
     void AddOnEscaped(const char* where, const char* what) override;
+    void AddOnMisused(const char* where, const char* what) override;
 
     struct PendingCall;
     struct Response {

@@ -47,4 +47,9 @@ void PaletteEvents::ScriptExecuted(const std::string& guid, const GS::UniString&
 
 void PaletteEvents::AddOnEscaped(const char* where, const char* what) { ReportEscaped(host.Sink(), where, what); }
 
+void PaletteEvents::AddOnMisused(const char* where, const char* what)
+{
+    host.Emit({{"ev", "host_error"}, {"service", TextValue(where)}, {"what", TextValue(what)}});
+}
+
 }  // namespace HostSim

@@ -7,7 +7,8 @@
 namespace HostSim {
 
 // palette_created, palette_destroyed, bridge, load_url, load_html, script; an exception that left the add-on
-// while the dialog manager notified it is an `escaped` event. The texts of HTML and scripts follow the
+// while the dialog manager notified it is an `escaped` event, a rule of the dialog manager that the add-on broke
+// a `host_error` event (its "service" the call that tells). The texts of HTML and scripts follow the
 // `record` setting.
 class PaletteEvents final : public DGHost::Observer {
 public:
@@ -21,6 +22,7 @@ public:
     void HtmlLoaded(const std::string& guid, const GS::UniString& html) override;
     void ScriptExecuted(const std::string& guid, const GS::UniString& script) override;
     void AddOnEscaped(const char* where, const char* what) override;
+    void AddOnMisused(const char* where, const char* what) override;
 
 private:
     HostState& host;

@@ -54,10 +54,11 @@ GSErr ServiceBoundary(Service service, Body&& body)
     return APIERR_GENERAL;
 }
 
-// The add-on must hand back the context it was given in InitializeAddon; anything else is its defect.
+// The add-on must hand back the context it was given in InitializeAddon, and none once FreeData has returned;
+// anything else is its defect.
 void CheckContext(HostState& host, Service service, HostContext context)
 {
-    if (context != host.Context())
+    if (context != host.ExpectedContext())
         host.Emit({{"ev", "bad_context"}, {"service", NameOf(service)}});
 }
 

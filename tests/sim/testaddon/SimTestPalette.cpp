@@ -1,5 +1,5 @@
 // The test add-on's palette: built from GSDG 200 as the product builds its palettes, with a browser that fills
-// it, a script object whose functions show what the host passed, and menu 101 items (20 to 41) that use every
+// it, a script object whose functions show what the host passed, and menu 101 items (20 to 44) that use every
 // dialog-manager call a test needs.
 #include <windows.h>
 
@@ -115,7 +115,11 @@ public:
         PageInterface(browser).RegisterAsynchJSObject(BridgeObject());
     }
 
-    ~SimPalette() override { EndEventProcessing(); }
+    ~SimPalette() override
+    {
+        if (endsEvents)
+            EndEventProcessing();
+    }
 
     // QRT_CLOSE "accept": hides itself and takes the request; "take": takes it and stays visible; otherwise it
     // leaves the request to the host.
@@ -140,6 +144,7 @@ public:
     }
 
     DG::Browser browser;
+    bool endsEvents = true;  // false: destroyed as if its destructor forgot EndEventProcessing
 };
 
 std::unique_ptr<SimPalette> palette;
@@ -214,7 +219,7 @@ bool RunPaletteItem(Int32 itemIndex)
     if (itemIndex < 20)
         return false;
     const bool needsPalette = itemIndex != 20 && (itemIndex < 34 || itemIndex > 37);
-    if (needsPalette && !palette && itemIndex <= 41) {
+    if (needsPalette && !palette && itemIndex <= 44) {
         Report(1, "no palette");
         return true;
     }
@@ -268,6 +273,22 @@ bool RunPaletteItem(Int32 itemIndex)
         case 41:
             // The close box, as the window sees it.
             SendMessageW(PaletteWindow(), WM_CLOSE, 0, 0);
+            break;
+        case 42:
+            // A bracket left open when the call returns to the host.
+            palette->BeginMoveResizeItems();
+            palette->browser.Resize(-10, -5);
+            break;
+        case 43:
+            palette->endsEvents = false;
+            palette.reset();
+            break;
+        case 44:
+            try {
+                DG::Browser label(palette->GetReference(), 2);
+            } catch (const GS::Exception& error) {
+                Report(1, "browser failed: %s", error.what());
+            }
             break;
         case 40:
             // Nested and one unbalanced end: the host must count.

@@ -101,7 +101,8 @@ private:
 
 class DG_DLL_EXPORT Dialog : public Panel {
 public:
-    // Item moves and resizes between these two calls are shown together.
+    // Item moves and resizes between these two calls are shown together. Brackets nest; each Begin is ended
+    // before the add-on returns to the host.
     void BeginMoveResizeItems();
     void EndMoveResizeItems();
 };

@@ -31,10 +31,16 @@ public:
     virtual void ScriptExecuted(const std::string& guid, const GS::UniString& script) = 0;
     // An exception left an add-on's observer while the host notified it (`where`: the notification's name).
     virtual void AddOnEscaped(const char* where, const char* what) = 0;
+    // The add-on broke a rule of the dialog manager (`where`: the call that tells, `what`: the rule).
+    virtual void AddOnMisused(const char* where, const char* what) = 0;
 };
 
 // One observer at a time; null: nobody is told.
 DG_HOST_SIDE void SetObserver(Observer* observer);
+
+// The host calls this whenever a call into the add-on returns to it: a move-and-resize bracket that the add-on
+// left open is a misuse, and the host closes it. (The dialog manager itself checks after each notification.)
+DG_HOST_SIDE void AddOnReturned();
 
 enum class LastLoad { None, Url, Html };
 

@@ -105,6 +105,10 @@ BrowserBase::~BrowserBase() { NoteHostCallNoFault("DG::BrowserBase::~BrowserBase
 Browser::Browser(const Panel& panel, GS::Int16 itemNumber) : BrowserParent(panel, itemNumber)
 {
     NoteHostCall("DG::Browser::Browser");
+    if (impl->resource.type != kBrowserItemType) {
+        const std::string text = "the dialog's item " + std::to_string(itemNumber) + " is no browser";
+        throw GS::Exception(text.c_str());
+    }
     impl->page = new BrowserPage(*impl);
 }
 

@@ -57,6 +57,10 @@ DGHost::Observer* HostObserver();
 
 // Reports an exception that left the add-on while the host called it, then goes on.
 void ReportEscaped(const char* where, const char* what);
+// Reports a rule of the dialog manager that the add-on broke, then goes on.
+void ReportMisuse(const char* where, const char* what);
+// Every move-and-resize bracket still open when the add-on returns to the host is reported and closed.
+void CloseOpenBrackets();
 
 // Calls `call` for each observer attached now that is still attached when its turn comes, each guarded;
 // stops when the panel goes away meanwhile.
@@ -80,6 +84,7 @@ void NotifyObservers(PanelImpl& panel, const char* where, Call&& call)
         } catch (...) {
             ReportEscaped(where, nullptr);
         }
+        CloseOpenBrackets();
     }
 }
 

@@ -121,8 +121,10 @@ void Dialog::EndMoveResizeItems()
 {
     NoteHostCall("DG::Dialog::EndMoveResizeItems");
     PanelImpl& panel = Checked(impl);
-    if (panel.moveResizeDepth == 0)
+    if (panel.moveResizeDepth == 0) {
+        ReportMisuse("DG::Dialog::EndMoveResizeItems", "no BeginMoveResizeItems is open");
         return;
+    }
     if (--panel.moveResizeDepth == 0 && panel.window != nullptr)
         RedrawWindow(panel.window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
@@ -181,6 +183,8 @@ Palette::~Palette()
     impl = nullptr;
     if (panel == nullptr)
         return;
+    if (panel->eventProcessing)
+        ReportMisuse("DG::Palette::~Palette", "destroyed before EndEventProcessing");
     auto& panels = LivePanels();
     panels.erase(std::remove(panels.begin(), panels.end(), panel), panels.end());
     for (ItemImpl* item : panel->items) {

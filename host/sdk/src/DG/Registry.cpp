@@ -47,6 +47,24 @@ void ReportEscaped(const char* where, const char* what)
         hostObserver->AddOnEscaped(where, what != nullptr ? what : "unknown");
 }
 
+void ReportMisuse(const char* where, const char* what)
+{
+    if (hostObserver != nullptr)
+        hostObserver->AddOnMisused(where, what);
+}
+
+void CloseOpenBrackets()
+{
+    for (PanelImpl* panel : LivePanels()) {
+        if (panel->moveResizeDepth == 0)
+            continue;
+        ReportMisuse("DG::Dialog::BeginMoveResizeItems", "the add-on returned to the host with the bracket open");
+        panel->moveResizeDepth = 0;
+        if (panel->window != nullptr)
+            RedrawWindow(panel->window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    }
+}
+
 }  // namespace DG
 
 namespace DGHost {
@@ -56,5 +74,7 @@ void SetObserver(Observer* observer)
     GSHost::NoteHostCall("DGHost::SetObserver");
     DG::hostObserver = observer;
 }
+
+void AddOnReturned() { DG::CloseOpenBrackets(); }
 
 }  // namespace DGHost
