@@ -136,6 +136,17 @@ class RenderCommand(RenderPaletteScenario):
                 self.assertEqual(int(state["style"], 16) & 0xD0000, 0xD0000, state["style"])
                 self.assertTrue(state["foreground"])
 
+    def test_a_window_of_another_process_with_the_palettes_title_is_left_alone(self):
+        self.render()
+        self.sim.command("resize", guid=RENDER_GUID, dx=-300, dy=-200)
+        # Made after the palette, the other process's window lies above it: the first one the walk comes to.
+        _, made = self.sim.command("foreign_window", title=RENDER_TITLE, rect=[10, 20, 300, 200])
+        self.assertEqual((made["title"], made["rect"]), (RENDER_TITLE, [10, 20, 300, 200]))
+        self.render()
+        self.assertPlaced(self.state())
+        _, reply = self.sim.command("state")
+        self.assertEqual(reply["foreign_windows"], [{key: made[key] for key in ("title", "rect", "style")}])
+
     def test_each_show_brings_the_palette_to_the_foreground(self):
         self.render()
         self.menu(KEY_MENU)

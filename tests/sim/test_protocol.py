@@ -116,6 +116,20 @@ class Commands(SimTest):
             {"rect": [0, 0, 1920, 1080], "work": [0, 0, 1920, 1080], "primary": True}]}))
         self.assertEqual(self.sim.command("state")[1]["work_area"], [0, 0, 1920, 1080])
 
+    def test_a_foreign_window_is_another_processs_and_shows_in_the_state(self):
+        for fields, error in (({"title": "a", "rect": [0, 0, 10]}, '"rect" must be [x, y, w, h]'),
+                              ({"title": "a", "rect": [0, 0, 0, 10]}, '"rect" must be an integer from 1 to 32767'),
+                              ({"title": 'a"b', "rect": [0, 0, 10, 10]}, '"title" must not hold a quotation mark')):
+            with self.subTest(**fields):
+                self.assertEqual(self.sim.command("foreign_window", check=False, **fields)[1],
+                                 {"reply": "foreign_window", "error": error})
+        events, reply = self.sim.command("foreign_window", title="Sim Palette \u2713", rect=[40, 30, 320, 200])
+        self.assertEqual((events, reply["title"], reply["rect"]), ([], "Sim Palette \u2713", [40, 30, 320, 200]))
+        self.assertRegex(reply["style"], r"\A0x[0-9A-F]{8}\Z")
+        _, state = self.sim.command("state")
+        self.assertEqual(state["foreign_windows"], [{"title": "Sim Palette \u2713", "rect": [40, 30, 320, 200],
+                                                     "style": reply["style"]}])
+
     def test_commands_without_an_add_on(self):
         cases = [
             ({"cmd": "record"}, {"reply": "record"}),

@@ -478,13 +478,54 @@ Json MonitorsCommand(HostState&, const Json&)
     return {{"monitors", monitors}};
 }
 
+Json WindowTitle(HWND window)
+{
+    wchar_t title[512] = {};
+    GetWindowTextW(window, title, 512);
+    return TextValue(Utf8Of(GS::UniString(reinterpret_cast<const char16_t*>(title))));
+}
+
+Json ForeignWindowOf(HWND window)
+{
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    return {{"title", WindowTitle(window)}, {"rect", RectOf(frame)}, {"style", StyleText(window)}};
+}
+
 Json StateCommand(HostState& host, const Json&)
 {
     const bool digest = host.DigestsTexts();
     Json palettes = Json::array();
     for (const DGHost::PaletteState& palette : DGHost::Palettes())
         palettes.push_back(PaletteStateOf(palette, digest));
-    return {{"palettes", palettes}, {"work_area", WorkArea()}};
+    Json state = {{"palettes", palettes}, {"work_area", WorkArea()}};
+    if (!host.foreignWindows.Windows().empty()) {
+        Json windows = Json::array();
+        for (HWND window : host.foreignWindows.Windows())
+            windows.push_back(ForeignWindowOf(window));
+        state["foreign_windows"] = windows;
+    }
+    return state;
+}
+
+// Another process opens a window titled "title" at "rect" [x, y, w, h] on this desktop, on top of the others.
+Json ForeignWindowCommand(HostState& host, const Json& command)
+{
+    const std::wstring title = WideOf(StringField(command, "title"));
+    const Json* rect = FindField(command, "rect");
+    if (title.find(L'"') != std::wstring::npos)
+        throw CommandError("\"title\" must not hold a quotation mark");
+    if (rect == nullptr || !rect->is_array() || rect->size() != 4)
+        throw CommandError("\"rect\" must be [x, y, w, h]");
+    const int x = int(IntegerOf((*rect)[0], "rect", -32768, 32767));
+    const int y = int(IntegerOf((*rect)[1], "rect", -32768, 32767));
+    const int width = int(IntegerOf((*rect)[2], "rect", 1, 32767));
+    const int height = int(IntegerOf((*rect)[3], "rect", 1, 32767));
+    try {
+        return ForeignWindowOf(host.foreignWindows.Open(title, RECT{x, y, x + width, y + height}));
+    } catch (const std::runtime_error& error) {
+        throw CommandError(error.what());
+    }
 }
 
 Json CallCommand(HostState& host, const Json& command)
@@ -674,7 +715,7 @@ constexpr NamedCommand kCommands[] = {
     {"save", &SaveCommand},       {"free", &FreeCommand},       {"unload", &UnloadCommand},     {"pump", &PumpCommand},
     {"stats", &StatsCommand},     {"state", &StateCommand},     {"record", &RecordCommand},     {"fault", &FaultCommand},
     {"quit", &QuitCommand},       {"move", &MoveCommand},       {"monitors", &MonitorsCommand},
-    {"temp_path2", &TempPath2Command},
+    {"temp_path2", &TempPath2Command}, {"foreign_window", &ForeignWindowCommand},
 };
 
 }  // namespace

@@ -50,6 +50,9 @@
 //   of monitors per Wine server, which the desktop made last sets: simulators on desktops of different sizes
 //   need Wine prefixes of their own. `monitors` replies "monitors": [{rect, work, primary}] ([x, y, w, h] each)
 //   in the system's order; `move` {guid, x, y}: the user drags the palette, its window's top left to x, y.
+// - `foreign_window` {title, rect [x, y, w, h]}: another process (hostsim_window.exe, ended with the simulator)
+//   opens a window with that title and frame on the simulator's desktop, above the others; reply "title",
+//   "rect", "style". From then on `state` also replies "foreign_windows": [{title, rect, style}] in that order.
 // - The add-on's own imports of GetProcAddress, LocalFree, CryptProtectData and CryptUnprotectData are the host's
 //   (HostSim/AddOnImports.hpp). `temp_path2` {folder}: from now on kernel32's GetTempPath2W, which this Wine
 //   lacks, is to the add-on's lookup a function that answers that folder (null: none, as in this Wine; left

@@ -17,6 +17,7 @@
 #include "AddOn/AddOnInterface.hpp"
 #include "HostSim/AddOnModule.hpp"
 #include "HostSim/EventSink.hpp"
+#include "HostSim/ForeignWindows.hpp"
 #include "HostSim/PngPicture.hpp"
 #include "HostSim/Services.hpp"
 
@@ -102,6 +103,7 @@ public:
 
     // Owned by the UI thread.
     AddOnModule addOn;
+    ForeignWindows foreignWindows;
     ServiceTable table;
     bool quitRequested = false;
     // Non-zero once the host has refused the add-on: the process ends with it after the reply.
