@@ -44,11 +44,10 @@ std::string LocalFileUrl(const std::wstring& path)
     return FileUrlFromUtf8Path(WideToUtf8(path));
 }
 
-void LoadPageInto(DG::Browser& browser, const PageProfile& profile)
+void LoadPageInto(DG::Browser& browser, const PageProfile& profile, const fs::path& addOnFolder)
 {
-    const fs::path folder = ModuleFolder();
-    const fs::path page = folder / kPageFolderName / profile.pageFileName;
-    const bool skipTest = folder.empty() && profile.emptyFolderCountsAsMissing;
+    const fs::path page = addOnFolder / kPageFolderName / profile.pageFileName;
+    const bool skipTest = addOnFolder.empty() && profile.emptyFolderCountsAsMissing;
     if (!skipTest && PageEntryExists(page)) {
         const std::string url = LocalFileUrl(page.wstring());
         if (profile.loadingReport != nullptr)

@@ -19,6 +19,7 @@
 #include "Log/AddonLog.hpp"
 #include "palettes/BrowserPalette.hpp"
 #include "palettes/KeyPalette.hpp"
+#include "palettes/PageLoading.hpp"
 
 namespace {
 
@@ -35,8 +36,8 @@ public:
     void PaletteCreated(const std::string& guid, const std::string&) override { created.push_back(guid); }
     void PaletteDestroyed(const std::string& guid, const std::string&) override { destroyed.push_back(guid); }
     void BridgeRegistered(const std::string&, const std::string&, const std::vector<std::string>&) override {}
-    void UrlLoaded(const std::string&, const GS::UniString&) override {}
-    void HtmlLoaded(const std::string&, const GS::UniString&) override {}
+    void UrlLoaded(const std::string&, const GS::UniString& url) override { loads.push_back("URL " + Utf8(url)); }
+    void HtmlLoaded(const std::string&, const GS::UniString& html) override { loads.push_back("HTML " + Utf8(html)); }
     void ScriptExecuted(const std::string&, const GS::UniString&) override {}
     void AddOnEscaped(const char* where, const char* what) override
     {
@@ -48,6 +49,10 @@ public:
     std::vector<std::string> destroyed;
     std::vector<std::string> escaped;
     std::vector<std::string> misused;
+    std::vector<std::string> loads;  // every page load, in order
+
+private:
+    static std::string Utf8(const GS::UniString& text) { return text.ToCStr(0, GS::MaxUIndex, GS::CC_UTF8).Get(); }
 };
 
 std::optional<std::wstring> ReadVariable(const wchar_t* name)
@@ -200,6 +205,34 @@ TEST_F(PalettesInProcess, ObserverNotificationsKeepWhatTheHostRaises)
         EXPECT_EQ(DGHost::RequestClose(c.guid), std::optional<bool>(true));
     }
     EXPECT_EQ(recorder.escaped, std::vector<std::string>{});
+}
+
+// An add-on folder that cannot be found: the render page goes straight to its error page, the key page is looked
+// for in the current folder.
+TEST_F(PalettesInProcess, AnEmptyAddOnFolderCountsAsMissingForTheRenderPageAlone)
+{
+    const fs::path current = folder / L"current";
+    fs::create_directories(current / L"html");
+    for (const wchar_t* page : {L"index.html", L"key.html"})
+        std::ofstream(current / L"html" / page) << "<p>a page</p>";
+    wchar_t saved[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, saved);
+    ASSERT_TRUE(SetCurrentDirectoryW(current.c_str()));
+    CreateRenderPalette();
+    CreateKeyPalette();
+    recorder.loads.clear();
+
+    LoadPageInto(RenderPaletteRef->browser, kRenderPageProfile, fs::path());
+    LoadPageInto(GetKeyPalette().browser, kKeyPageProfile, fs::path());
+    fs::remove(current / L"html" / L"key.html");
+    LoadPageInto(GetKeyPalette().browser, kKeyPageProfile, fs::path());
+    SetCurrentDirectoryW(saved);
+
+    EXPECT_EQ(recorder.loads, (std::vector<std::string>{
+                                  "HTML " + std::string(kRenderErrorPageHead) + "html\\index.html" + std::string(kErrorPageTail),
+                                  "URL file:///html/key.html",
+                                  "HTML " + std::string(kKeyErrorPageHead) + "html\\key.html" + std::string(kErrorPageTail),
+                              }));
 }
 
 TEST_F(PalettesInProcess, FailedCreationDestroysWhatWasBuiltAndLeavesTheReferenceEmpty)
