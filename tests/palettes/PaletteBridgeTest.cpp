@@ -43,7 +43,10 @@ public:
     {
         escaped.push_back(std::string(where) + ": " + (what != nullptr ? what : ""));
     }
-    void AddOnMisused(const char* where, const char* what) override { misused.push_back(std::string(where) + ": " + what); }
+    void AddOnMisused(const char* where, const char* what) override
+    {
+        misused.push_back(std::string(where) + ": " + what);
+    }
 
     std::vector<std::string> created;
     std::vector<std::string> destroyed;
@@ -228,10 +231,11 @@ TEST_F(PalettesInProcess, AnEmptyAddOnFolderCountsAsMissingForTheRenderPageAlone
     LoadPageInto(GetKeyPalette().browser, kKeyPageProfile, fs::path());
     SetCurrentDirectoryW(saved);
 
+    const std::string tail(kErrorPageTail);
     EXPECT_EQ(recorder.loads, (std::vector<std::string>{
-                                  "HTML " + std::string(kRenderErrorPageHead) + "html\\index.html" + std::string(kErrorPageTail),
+                                  "HTML " + std::string(kRenderErrorPageHead) + "html\\index.html" + tail,
                                   "URL file:///html/key.html",
-                                  "HTML " + std::string(kKeyErrorPageHead) + "html\\key.html" + std::string(kErrorPageTail),
+                                  "HTML " + std::string(kKeyErrorPageHead) + "html\\key.html" + tail,
                               }));
 }
 

@@ -449,7 +449,10 @@ Json PaletteStateOf(const DGHost::PaletteState& palette, bool digest)
     return state;
 }
 
-Json RectOf(const RECT& rect) { return Json::array({rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top}); }
+Json RectOf(const RECT& rect)
+{
+    return Json::array({rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top});
+}
 
 Json WorkArea()
 {
@@ -715,7 +718,8 @@ constexpr NamedCommand kCommands[] = {
     {"save", &SaveCommand},       {"free", &FreeCommand},       {"unload", &UnloadCommand},     {"pump", &PumpCommand},
     {"stats", &StatsCommand},     {"state", &StateCommand},     {"record", &RecordCommand},     {"fault", &FaultCommand},
     {"quit", &QuitCommand},       {"move", &MoveCommand},       {"monitors", &MonitorsCommand},
-    {"temp_path2", &TempPath2Command}, {"foreign_window", &ForeignWindowCommand},
+    {"temp_path2", &TempPath2Command},
+    {"foreign_window", &ForeignWindowCommand},
 };
 
 }  // namespace

@@ -14,9 +14,9 @@
 //   Wine would bind a stub in its place), and after GetExportedFuncAddrs, when the export record's version word
 //   is not this version's.
 // - `state` also replies "work_area" [x, y, w, h] (the primary monitor's; hostsim.exe runs on a desktop of its
-//   own, 1920 × 1080 unless --desktop says otherwise). A palette also has "items_enabled" (after "docked": false after DisableItems until
-//   EnableItems) and "client" [w, h] (its window's client size, before "browser"); its "style" is "0x%08X" of
-//   GWL_STYLE; it has "url" or "html" only once something was loaded.
+//   own, 1920 × 1080 unless --desktop says otherwise). A palette also has "items_enabled" (after "docked": false
+//   after DisableItems until EnableItems) and "client" [w, h] (its window's client size, before "browser"); its
+//   "style" is "0x%08X" of GWL_STYLE; it has "url" or "html" only once something was loaded.
 // - `call`: a number that is not a 32-bit integer goes as a double; when the function raises, the reply has no
 //   "value" and the event is `escaped` with where "BridgeFunction". An unknown palette, object or function is
 //   an error reply, as is any command on an unknown palette.

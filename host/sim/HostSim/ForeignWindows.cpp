@@ -79,12 +79,14 @@ HWND ForeignWindows::Open(const std::wstring& title, const RECT& frame)
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = writeEnd;
     const std::wstring program = ProgramBesideThisOne();
-    std::wstring command = L"\"" + program + L"\" " + std::to_wstring(GetCurrentProcessId()) + L" " +
-                           std::to_wstring(frame.left) + L" " + std::to_wstring(frame.top) + L" " +
-                           std::to_wstring(frame.right - frame.left) + L" " + std::to_wstring(frame.bottom - frame.top) +
-                           L" \"" + title + L"\"";
+    std::wstring command = L"\"" + program + L"\"";
+    for (const long number : {long(GetCurrentProcessId()), frame.left, frame.top, frame.right - frame.left,
+                              frame.bottom - frame.top})
+        command += L" " + std::to_wstring(number);
+    command += L" \"" + title + L"\"";
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process))
         throw std::runtime_error("hostsim_window.exe does not start (error " + std::to_string(GetLastError()) + ")");
     CloseHandle(process.hThread);
     processes.push_back(process.hProcess);
