@@ -54,8 +54,9 @@ class ScreenScenario(RenderScenario):
 
 class DesktopSizes(ScreenScenario):
     # (desktop, the render palette's window once shown: 80% of the desktop, centred). A margin of odd size (641 -
-    # 512 = 129) splits in integer division; below 1366 x 768 Windows makes both palettes smaller than their
-    # dialogs (900 x 600, 520 x 270), and the palettes learn of it as of any resize.
+    # 512 = 129) splits in integer division. On the two smallest Windows makes the render palette smaller than
+    # its dialog (900 x 600), on 320 x 200 the key palette too (520 x 270): the palettes learn of it as of any
+    # resize.
     CASES = [
         ("1920x1080", [192, 108, 1536, 864]),
         ("1366x768", [137, 77, 1092, 614]),
