@@ -97,18 +97,18 @@ const void* HookFor(const char* module, const char* function)
     return nullptr;
 }
 
-void WriteSlot(IMAGE_THUNK_DATA64& slot, const void* function)
+void WriteSlot(void* slot, const void* function)
 {
     DWORD protection = 0;
-    if (!VirtualProtect(&slot, sizeof slot, PAGE_READWRITE, &protection))
+    if (!VirtualProtect(slot, sizeof function, PAGE_READWRITE, &protection))
         return;
-    slot.u1.Function = reinterpret_cast<ULONGLONG>(function);
-    VirtualProtect(&slot, sizeof slot, protection, &protection);
+    std::memcpy(slot, &function, sizeof function);
+    VirtualProtect(slot, sizeof function, protection, &protection);
 }
 
 }  // namespace
 
-void HookAddOnImports(HMODULE module)
+void HookAddOnImports(HMODULE module, const std::vector<ImportedModule>& imports)
 {
     {
         std::lock_guard lock(importsLock);
@@ -116,25 +116,10 @@ void HookAddOnImports(HMODULE module)
         blobsHeld.clear();
     }
     auto* base = reinterpret_cast<unsigned char*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (directory.VirtualAddress == 0)
-        return;
-    for (auto* imported = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
-         imported->Name != 0; ++imported) {
-        if (imported->OriginalFirstThunk == 0)
-            continue;
-        const char* moduleName = reinterpret_cast<const char*>(base + imported->Name);
-        // The names, and beside them the slots that the loader filled with the functions' addresses.
-        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA64*>(base + imported->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA64*>(base + imported->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL64(names->u1.Ordinal))
-                continue;
-            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (const void* hook = HookFor(moduleName, reinterpret_cast<const char*>(byName->Name)))
-                WriteSlot(*slots, hook);
+    for (const ImportedModule& imported : imports) {
+        for (std::size_t i = 0; i < imported.functions.size(); ++i) {
+            if (const void* hook = HookFor(imported.name.c_str(), imported.functions[i].name.c_str()))
+                WriteSlot(base + imported.addresses + i * sizeof(void*), hook);
         }
     }
 }

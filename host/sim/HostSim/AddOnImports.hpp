@@ -14,11 +14,15 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "HostSim/ImportTable.hpp"
 
 namespace HostSim {
 
-// Points the module's imports of those functions at the host's, in its import table.
-void HookAddOnImports(HMODULE module);
+// Points the loaded module's imports of those functions (its import table as ReadImportTable read it from the
+// file) at the host's.
+void HookAddOnImports(HMODULE module, const std::vector<ImportedModule>& imports);
 
 // From now on the add-on's lookup of GetTempPath2W finds a function that answers `folder` (not empty; ended
 // with a backslash, as Windows ends it); nullopt: kernel32 has none, as in this Wine.

@@ -1,7 +1,5 @@
 #include "HostSim/AddOnModule.hpp"
 
-#include "HostSim/AddOnImports.hpp"
-
 namespace HostSim {
 
 bool AddOnModule::Load(const std::wstring& path, DWORD& error)
@@ -11,7 +9,6 @@ bool AddOnModule::Load(const std::wstring& path, DWORD& error)
         error = GetLastError();
         return false;
     }
-    HookAddOnImports(module.get());
     getExportedFuncAddrs = reinterpret_cast<AddOn::GetExportedFuncAddrsProc*>(
         reinterpret_cast<void*>(GetProcAddress(module.get(), "GetExportedFuncAddrs")));
     setImportedFuncAddrs = reinterpret_cast<AddOn::SetImportedFuncAddrsProc*>(

@@ -190,14 +190,19 @@ Json Refuse(HostState& host, Json reply, const std::string& reason)
     return reply;
 }
 
-// Before any of the add-on runs, as Windows' loader would refuse it; Wine's would bind a stub for what is missing,
-// which ends the process when the add-on calls it. A file that cannot be read as a module is left to the loader.
-std::optional<std::string> ImportThisHostLacks(const std::wstring& path)
+// The add-on file's import table; nullopt for a file that cannot be read as a module (left to the loader).
+std::optional<std::vector<ImportedModule>> ImportsOf(const std::wstring& path)
 {
     std::string image;
     if (!ReadWholeFile(path, image))
         return std::nullopt;
-    const std::optional<std::vector<ImportedModule>> imports = ReadImportTable(image);
+    return ReadImportTable(image);
+}
+
+// Before any of the add-on runs, as Windows' loader would refuse it; Wine's would bind a stub for what is missing,
+// which ends the process when the add-on calls it.
+std::optional<std::string> ImportThisHostLacks(const std::optional<std::vector<ImportedModule>>& imports)
+{
     if (!imports)
         return std::nullopt;
     const std::optional<MissingImport> missing = FindMissingImport(*imports);
@@ -209,7 +214,8 @@ Json StartCommand(HostState& host, const Json& command)
     const bool passTable = BoolField(command, "table", true);
     if (host.addOn.IsLoaded())
         throw CommandError("the add-on is already started (unload it first)");
-    if (const std::optional<std::string> lacking = ImportThisHostLacks(host.addOnPath))
+    const std::optional<std::vector<ImportedModule>> imports = ImportsOf(host.addOnPath);
+    if (const std::optional<std::string> lacking = ImportThisHostLacks(imports))
         return Refuse(host, Json::object(),
                       "the add-on imports " + *lacking + ", which Archicad " + std::to_string(HOST_MAJOR_VERSION) +
                           " does not offer");
@@ -217,6 +223,8 @@ Json StartCommand(HostState& host, const Json& command)
     if (!host.addOn.Load(host.addOnPath, error))
         throw CommandError("LoadLibraryW failed with error " + std::to_string(error));
     AddOnModule& addOn = host.addOn;
+    if (imports)
+        HookAddOnImports(addOn.Handle(), *imports);
     if (addOn.getExportedFuncAddrs == nullptr || addOn.setImportedFuncAddrs == nullptr)
         return {{"error", "the add-on does not export GetExportedFuncAddrs and SetImportedFuncAddrs"}};
 

@@ -128,7 +128,7 @@ std::optional<std::vector<ImportedModule>> ReadImportTable(const std::string& im
         std::optional<std::vector<ImportedFunction>> functions = ReadThunks(module, thunks);
         if (!name || !functions)
             return std::nullopt;
-        modules.push_back({std::move(*name), std::move(*functions)});
+        modules.push_back({std::move(*name), std::move(*functions), descriptor->FirstThunk});
     }
 }
 

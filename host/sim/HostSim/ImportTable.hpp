@@ -18,6 +18,8 @@ struct ImportedFunction {
 struct ImportedModule {
     std::string name;  // as the table names it: "DG.dll"
     std::vector<ImportedFunction> functions;
+    // Where the loader writes the functions' addresses, in their order: a relative virtual address.
+    std::uint32_t addresses = 0;
 };
 
 // The import table of a 64-bit module file's bytes, in its order; nullopt when the bytes are no such module or
