@@ -10,7 +10,7 @@ import host_versions
 import pe_tables
 
 # The host application's own entries (GSRoot/HostCalls.hpp, RS/RSHost.hpp, DG/DGHost.hpp): by ordinal only.
-ORDINAL_ONLY = {"GSRoot.dll": 5, "RS.dll": 1, "DG.dll": 8}
+ORDINAL_ONLY = {"GSRoot.dll": 5, "RS.dll": 1, "DG.dll": 10}
 HOST_SIDE = re.compile(r"^(GSHost::|DGHost::|RS::SetModuleObserver\()|::GetImpl\(")
 SCRIPT_CLASS = re.compile(r"^(?:typeinfo for |vtable for )?(JS::\w+|DG::JS\w+)::")
 
