@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -64,8 +65,15 @@ TEST(Base64, AppendBase64KeepsWhatTheTextHeld)
         AppendBase64(fromString, std::string_view(v.bytes));
         std::string fromVector = "head('";
         AppendBase64(fromVector, Bytes(v.bytes));
+        // With the room reserved, as the callers do: written in place.
+        std::string reserved = "head('";
+        reserved.reserve(100);
+        const char* memory = reserved.data();
+        AppendBase64(reserved, Bytes(v.bytes));
         EXPECT_EQ(fromString, "head('" + v.text);
         EXPECT_EQ(fromVector, "head('" + v.text);
+        EXPECT_EQ(reserved, "head('" + v.text);
+        EXPECT_EQ(reserved.data(), memory);
     }
 }
 
@@ -177,14 +185,25 @@ std::string RandomBytes(std::mt19937& random, std::size_t length)
 std::vector<Base64Paths::Path> WidePaths()
 {
     std::vector<Base64Paths::Path> paths;
-    for (const Base64Paths::Path path : {Base64Paths::Path::Ssse3, Base64Paths::Path::Avx2})
+    for (const Base64Paths::Path path :
+         {Base64Paths::Path::Ssse3, Base64Paths::Path::Avx2, Base64Paths::Path::Avx512Vbmi})
         if (Base64Paths::Supported(path))
             paths.push_back(path);
     return paths;
 }
 
+// A copy of `text` in `buffer`, `shift` bytes after the start of a 64-byte line: the wide decoders start their
+// blocks at the first line boundary they reach, so where the text lies decides which characters they take.
+std::string_view PlacedAt(std::string& buffer, std::string_view text, std::size_t shift)
+{
+    buffer.assign(text.size() + 128, '\0');
+    char* at = buffer.data() + (64 - reinterpret_cast<std::uintptr_t>(buffer.data()) % 64) % 64 + shift;
+    std::copy(text.begin(), text.end(), at);
+    return std::string_view(at, text.size());
+}
+
 // A decoder path must give the portable path's bytes; so must the chosen one behind Base64Decode.
-void ExpectSameDecoding(const std::string& text)
+void ExpectSameDecoding(std::string_view text)
 {
     const std::string expected = Base64Paths::Decode(Base64Paths::Path::Portable, text);
     for (const Base64Paths::Path path : WidePaths())
@@ -225,21 +244,72 @@ TEST(Base64Paths, WideEncodersMatchPortableAtEveryLength)
     }
 }
 
-// Every byte value at every place of the first two blocks, after a clean run: the wide decoders must stop
-// their block at exactly that character and leave it to the character rule.
+// Every byte value at every place of the first two blocks (of 64 characters, the widest), after a clean run:
+// the wide decoders must stop their block at exactly that character and leave it to the character rule.
 TEST(Base64Paths, WideDecodersMatchPortableWithAnyByteAnywhere)
 {
     if (WidePaths().empty())
         GTEST_SKIP() << "no wide path runs on this processor";
     std::mt19937 random(77);
-    const std::string clean = Base64Encode(std::string_view(RandomBytes(random, 3 * 40)));
+    const std::string clean = Base64Encode(std::string_view(RandomBytes(random, 3 * 64)));
+    std::string buffer;
+    const std::string_view placed = PlacedAt(buffer, clean, 0);
+    char* const at = buffer.data() + (placed.data() - buffer.data());
     for (int value = 0; value < 256; ++value) {
-        for (std::size_t at = 0; at < 80; ++at) {
-            std::string text = clean;
-            text[at] = char(value);
-            SCOPED_TRACE(testing::Message() << "byte " << value << " at " << at);
-            ExpectSameDecoding(text);
+        for (std::size_t place = 0; place < 128; ++place) {
+            at[place] = char(value);
+            SCOPED_TRACE(testing::Message() << "byte " << value << " at " << place);
+            ExpectSameDecoding(placed);
+            at[place] = clean[place];
         }
+    }
+}
+
+// Text at every place relative to a 64-byte line, whole or broken by a character outside the alphabet or a pad
+// before, at and after the first line boundary: the groups before the boundary go the plain way, the blocks
+// from there on the wide way, and together they give the portable path's bytes. Bytes at every place encode
+// alike too.
+TEST(Base64Paths, WidePathsMatchPortableAtEveryPlaceInALine)
+{
+    if (WidePaths().empty())
+        GTEST_SKIP() << "no wide path runs on this processor";
+    std::mt19937 random(64);
+    const std::string bytes = RandomBytes(random, 240);
+    const std::string clean = Base64Encode(std::string_view(bytes));
+    std::string buffer;
+    for (std::size_t shift = 0; shift < 64; ++shift) {
+        SCOPED_TRACE(testing::Message() << "shift " << shift);
+        const std::string_view placedBytes = PlacedAt(buffer, bytes, shift);
+        const std::string encoded = Base64Paths::Encode(Base64Paths::Path::Portable, placedBytes);
+        for (const Base64Paths::Path path : WidePaths())
+            ASSERT_EQ(Base64Paths::Encode(path, placedBytes), encoded) << Base64Paths::Name(path);
+        ExpectSameDecoding(PlacedAt(buffer, clean, shift));
+        for (const std::size_t place : {0u, 1u, 3u, 4u, 59u, 60u, 63u, 64u, 65u, 127u, 128u, 200u}) {
+            for (const char breaker : {' ', '='}) {
+                std::string broken = clean;
+                broken[place] = breaker;
+                SCOPED_TRACE(testing::Message() << "'" << breaker << "' at " << place);
+                ExpectSameDecoding(PlacedAt(buffer, broken, shift));
+            }
+        }
+    }
+}
+
+// EncodeInto and DecodeInto, which the benchmarks use, leave exactly their output in the string they are given
+// and write it in the memory that the string already holds.
+TEST(Base64Paths, IntoReplacesTheContentsInTheSameMemory)
+{
+    std::vector<Base64Paths::Path> paths = WidePaths();
+    paths.push_back(Base64Paths::Path::Portable);
+    for (const Base64Paths::Path path : paths) {
+        SCOPED_TRACE(Base64Paths::Name(path));
+        std::string out(1000, 'x');
+        const char* memory = out.data();
+        Base64Paths::EncodeInto(path, "foobar", out);
+        EXPECT_EQ(out, "Zm9vYmFy");
+        Base64Paths::DecodeInto(path, "Zm9vYmFy", out);
+        EXPECT_EQ(out, "foobar");
+        EXPECT_EQ(out.data(), memory);
     }
 }
 
