@@ -1,13 +1,20 @@
 #!/usr/bin/env python3
-"""Base64 throughput: our Base64Encode (both forms) and Base64Decode beside GNU coreutils' base64 -w 0, Python's
-base64 module and memcpy of the same bytes, on 1 MB (in cache) and 64 MB of random bytes.
+"""Base64 throughput on 1 MB and 64 MB of random bytes: our Base64Encode (both forms) and Base64Decode beside
+memcpy of the same output, the codec as it was at the commit in before-commit, GNU coreutils' base64 and Python's
+base64 module, every one timed in the same rounds, interleaved: each round times every figure once, the peers in
+an order that turns from round to round, and a figure is the median over the rounds.
 
     python3 bench/base64/run.py [BUILD_DIR] [--sizes 1,64]
 
-Ours runs twice: built for this machine with g++ -O2 (the same compiler as the cross build, and the same machine
-as the peers), and as shipped, the Windows build of BUILD_DIR under Wine (when given). Figures are MB/s of raw data
-(MB = 2^20 bytes), medians of many runs. coreutils is timed as a whole process reading a file and writing to
-/dev/null, less the median time of a run on empty input (its start-up), which favours coreutils.
+Ours runs built for this machine with g++ -O2 (the same compiler as the cross build, the same machine as the
+peers) and, given BUILD_DIR, as shipped: the Windows build under Wine. Each figure is set beside those that write
+their output the same way:
+- a fresh output, newly allocated memory for each call (as the add-on makes each call): ours, the codec before,
+  memcpy into a new std::string of the output's size, Python (a new bytes object each call);
+- reused memory, written by earlier calls: ours, the codec before, memcpy into the same std::string, coreutils
+  (base64 -w 0 and -d from a file to /dev/null through its small buffer, less the time of a run on empty input in
+  the same round: its start-up).
+MB/s are of raw data (MB = 2^20 bytes) in both directions.
 """
 
 import argparse
@@ -15,6 +22,7 @@ import base64
 import json
 import pathlib
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -23,115 +31,199 @@ import time
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent))
-from common import MEGABYTE, SOURCE, WindowsSide, median, row, windows_path  # noqa: E402,F401
+from common import MEGABYTE, SOURCE, WindowsSide, median, row  # noqa: E402
+
+BEFORE_COMMIT = (HERE / "before-commit").read_text().split()[0]
+# The codec before was measured at these fractions of the best SIMD Base64 library's speed (1 MB, a fresh output a
+# call, natively, that library's AVX2 path, which is its fastest on the machine measured): ours against the codec
+# before, divided by them, is ours against that library.
+BEFORE_AGAINST_SIMD_LIBRARY = {"encode": 0.63, "decode": 0.86}
 
 
-def build_native(output):
-    subprocess.run(["g++", "-O2", "-std=c++20", "-I", str(SOURCE / "Src"), str(HERE / "Base64Bench.cpp"),
-                    str(SOURCE / "Src/relay/TextCodecs.cpp"), "-o", str(output)], check=True)
+def rounds_for(size):
+    return 41 if size <= 8 * MEGABYTE else 9
 
 
-def parse(output):
-    figures, path = {}, None
-    for line in output.splitlines():
-        item = json.loads(line)
-        if "path" in item:
-            path = item["path"]
-        else:
-            figures[(item["bytes"], item["figure"])] = item["MBps"]
-    return figures, path
+def take_before(work):
+    """The codec's sources at BEFORE_COMMIT, in work/before/relay, or None where the history does not hold them."""
+    folder = work / "before" / "relay"
+    folder.mkdir(parents=True)
+    for name in ("TextCodecs.cpp", "TextCodecs.hpp", "Base64Paths.hpp"):
+        taken = subprocess.run(["git", "-C", str(SOURCE), "show", f"{BEFORE_COMMIT}:Src/relay/{name}"],
+                               capture_output=True)
+        if taken.returncode != 0:
+            return None
+        (folder / name).write_bytes(taken.stdout)
+    return folder / "TextCodecs.cpp"
 
 
-def median_process_seconds(command, stdin_path, runs):
-    times = []
-    for _ in range(runs):
-        with open(stdin_path, "rb") as stdin:
-            start = time.perf_counter()
-            subprocess.run(command, stdin=stdin, stdout=subprocess.DEVNULL, check=True)
-            times.append(time.perf_counter() - start)
-    return median(times)
+def build_native(work):
+    """base64_bench for this machine: ours in C++23 as in the add-on's build, the codec before as it was built."""
+    compile_ = ["g++", "-O2", "-c"]
+    objects = [work / "bench.o", work / "codecs.o"]
+    before = take_before(work)
+    subprocess.run(compile_ + ["-std=c++2b", "-I", str(SOURCE / "Src"), str(SOURCE / "Src/relay/TextCodecs.cpp"),
+                               "-o", str(objects[1])], check=True)
+    defines = []
+    if before is not None:
+        objects.append(work / "before.o")
+        defines = ["-DQUOR_BASE64_BEFORE"]
+        subprocess.run(compile_ + ["-std=c++20", "-DQuorRender=QuorBefore", "-I", str(before.parent.parent),
+                                   str(before), "-o", str(objects[2])], check=True)
+    subprocess.run(compile_ + ["-std=c++20", *defines, "-I", str(SOURCE / "Src"), str(HERE / "Base64Bench.cpp"),
+                               "-o", str(objects[0])], check=True)
+    program = work / "base64_bench"
+    subprocess.run(["g++", *map(str, objects), "-o", str(program)], check=True)
+    return [str(program)]
 
 
-def median_call_seconds(work, runs):
-    times = []
-    for _ in range(runs):
+class Program:
+    """A base64_bench kept running for the whole measurement: a size, then its rounds."""
+
+    def __init__(self, command):
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.rounds = []
+
+    def ask(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+        answer = self.process.stdout.readline()
+        if not answer:
+            sys.exit(f"{self.process.args[-1]} ended at '{line}' (exit code {self.process.wait()})")
+        return json.loads(answer)
+
+    def size(self, size):
+        self.rounds = []
+        return self.ask(f"size {size // MEGABYTE}")
+
+    def round(self):
+        self.rounds.append(self.ask("round")["seconds"])
+
+    def medians(self):
+        return {name: median([r[name] for r in self.rounds]) for name in self.rounds[0]}
+
+    def close(self):
+        self.process.stdin.close()
+        if self.process.wait() != 0:
+            sys.exit(f"{self.process.args[-1]} failed")
+
+
+def process_seconds(command, stdin_path):
+    with open(stdin_path, "rb") as stdin:
         start = time.perf_counter()
-        work()
-        times.append(time.perf_counter() - start)
-    return median(times)
+        subprocess.run(command, stdin=stdin, stdout=subprocess.DEVNULL, check=True)
+        return time.perf_counter() - start
 
 
-def peers(work, size):
-    """(coreutils encode, coreutils decode, Python encode, Python decode) in MB/s."""
-    raw = random.Random(size).randbytes(size)
-    text = base64.b64encode(raw)
-    raw_path, text_path, empty = work / f"raw-{size}", work / f"text-{size}", work / "empty"
-    raw_path.write_bytes(raw)
-    text_path.write_bytes(text)
-    empty.write_bytes(b"")
-    if (subprocess.run(["base64", "-w", "0", str(raw_path)], check=True, capture_output=True).stdout != text or
-            subprocess.run(["base64", "-d", str(text_path)], check=True, capture_output=True).stdout != raw):
-        sys.exit("coreutils base64 disagrees with Python's base64")
-    runs = max(9, min(101, 256 * MEGABYTE // size))
-    start_up = median_process_seconds(["base64", "-w", "0"], empty, runs)
-    mb = size / MEGABYTE
-    encode = mb / (median_process_seconds(["base64", "-w", "0"], raw_path, runs) - start_up)
-    decode = mb / (median_process_seconds(["base64", "-d"], text_path, runs) - start_up)
-    python_encode = mb / median_call_seconds(lambda: base64.b64encode(raw), runs)
-    python_decode = mb / median_call_seconds(lambda: base64.b64decode(text), runs)
-    return encode, decode, python_encode, python_decode
+class Peers:
+    """coreutils and Python on the same bytes, one round at a time."""
+
+    def __init__(self, work, size, calls):
+        self.raw = random.Random(size).randbytes(size)
+        self.text = base64.b64encode(self.raw)
+        self.calls = calls
+        self.raw_path, self.text_path, self.empty = work / "raw", work / "text", work / "empty"
+        self.raw_path.write_bytes(self.raw)
+        self.text_path.write_bytes(self.text)
+        self.empty.write_bytes(b"")
+        if (subprocess.run(["base64", "-w", "0", str(self.raw_path)], check=True, capture_output=True).stdout
+                != self.text or subprocess.run(["base64", "-d", str(self.text_path)], check=True,
+                                               capture_output=True).stdout != self.raw):
+            sys.exit("coreutils base64 disagrees with Python's base64")
+        self.rounds = {"coreutils encode": [], "coreutils decode": [], "Python encode": [], "Python decode": []}
+
+    def coreutils(self):
+        start_up = process_seconds(["base64", "-w", "0"], self.empty)
+        self.rounds["coreutils encode"].append(process_seconds(["base64", "-w", "0"], self.raw_path) - start_up)
+        self.rounds["coreutils decode"].append(process_seconds(["base64", "-d"], self.text_path) - start_up)
+
+    def python(self):
+        for name, work in (("Python encode", lambda: base64.b64encode(self.raw)),
+                           ("Python decode", lambda: base64.b64decode(self.text))):
+            start = time.perf_counter()
+            for _ in range(self.calls):
+                work()
+            self.rounds[name].append((time.perf_counter() - start) / self.calls)
+
+    def medians(self):
+        return {name: median(times) for name, times in self.rounds.items()}
 
 
-def rows_for(build_name, figures, path, size, peer):
+def rows_for(build_name, seconds, answer, size, peers):
     """Each call as the add-on makes it (a fresh output), then with the output's memory reused (the codec's own
-    speed: in cache at 1 MB), then the chosen path beside the portable one."""
-    core_encode, core_decode, py_encode, py_decode = peer
-    label = f"{size // MEGABYTE} MB"
+    speed), then each wide path beside the portable one; each figure beside those that write the same way."""
+    mb = size / MEGABYTE
+    speed = {name: mb / s for name, s in seconds.items()}
+    peer = {name: mb / s if s > 0 else None for name, s in peers.items()}
+    label, path = f"{size // MEGABYTE} MB", answer["path"]
     section = f"codecs, {build_name}"
-    in_cache = size <= MEGABYTE
+    before = "before Base64Decode" in speed
+    before_name = f"the codec before ({BEFORE_COMMIT[:7]}, {answer.get('before_path')})"
+    # The SIMD library's ratios were measured natively at 1 MB: only there do they give a target.
+    library_targets = build_name.startswith("native") and size == MEGABYTE
     rows = []
-    for figure, name, core, py in (("Base64Encode byte string", "Base64Encode (byte string)", core_encode, py_encode),
-                                   ("Base64Encode byte vector", "Base64Encode (byte vector)", core_encode, py_encode),
-                                   ("Base64Decode", "Base64Decode", core_decode, py_decode)):
-        value = figures[(size, figure)]
-        what = f"{name} {label}, {path}"
-        rows.append(row(section, what, value, "MB/s", "coreutils base64", core, target=1.0))
-        rows.append(row(section, what, value, "MB/s", "Python base64", py, target=3.0))
-        rows.append(row(section, what, value, "MB/s", "memcpy, fresh output", figures[(size, "memcpy fresh")]))
-    for figure, name, core in (("Base64Encode reused", "Base64Encode", core_encode),
-                               ("Base64Decode reused", "Base64Decode", core_decode)):
-        value = figures[(size, figure)]
-        what = f"{name} {label}, {path}, output memory reused"
-        rows.append(row(section, what, value, "MB/s", "memcpy, memory reused", figures[(size, "memcpy reused")],
-                        target=0.2 if in_cache else None))
-        rows.append(row(section, what, value, "MB/s", "coreutils base64", core, target=1.0))
-    for name in ("Base64Encode", "Base64Decode"):
-        portable = figures.get((size, name + " portable"))
-        if portable:
-            wide = figures[(size, name + (" byte string" if name == "Base64Encode" else ""))]
-            rows.append(row(section, f"{name} {label}, {path}", wide, "MB/s", "the portable path", portable))
+    for figure, name, kind, output in (("Base64Encode byte string", "Base64Encode (byte string)", "encode", "text"),
+                                       ("Base64Encode byte vector", "Base64Encode (byte vector)", "encode", "text"),
+                                       ("Base64Decode", "Base64Decode", "decode", "bytes")):
+        what = f"{name} {label}, fresh output, {path}"
+        value = speed[figure]
+        rows.append(row(section, what, value, "MB/s", f"memcpy of the {output} into a new string",
+                        speed[f"memcpy fresh {output}"]))
+        if before:
+            ratio = BEFORE_AGAINST_SIMD_LIBRARY[kind]
+            rows.append(row(section, what, value, "MB/s", f"{before_name}, fresh output", speed["before " + figure],
+                            target=round(1 / ratio, 2) if library_targets else None,
+                            note=f"the SIMD library's speed is {1 / ratio:.2f}x the codec before's"
+                            if library_targets else None))
+        if figure != "Base64Encode byte vector":
+            python = peer[f"Python {kind}"]
+            limit = speed[f"memcpy fresh {output}"] / python
+            rows.append(row(section, what, value, "MB/s", "Python base64 (a new bytes object a call)", python,
+                            target=3.0, note=f"memcpy into a new string: {limit:.2f}x Python" if limit < 3 else None))
+    for figure, kind, output in (("Base64Encode", "encode", "text"), ("Base64Decode", "decode", "bytes")):
+        what = f"{figure} {label}, into reused memory, {path}"
+        value = speed[figure + " reused"]
+        rows.append(row(section, what, value, "MB/s", f"memcpy of the {output} into the same string",
+                        speed[f"memcpy reused {output}"], target=0.8 if size >= 64 * MEGABYTE else 0.2))
+        if before:
+            rows.append(row(section, what, value, "MB/s", f"{before_name}, into reused memory",
+                            speed[f"before {figure} reused"]))
+        rows.append(row(section, what, value, "MB/s", "coreutils base64 (a small buffer, to /dev/null)",
+                        peer[f"coreutils {kind}"], target=1.0))
+    for name in seconds:
+        each_path = re.fullmatch(r"(.+) (encode|decode) reused", name)
+        if each_path and each_path[1] != "portable":
+            rows.append(row(section, f"Base64{each_path[2].capitalize()} {label}, into reused memory, {each_path[1]}",
+                            speed[name], "MB/s", "the portable path, into reused memory",
+                            speed[f"portable {each_path[2]} reused"]))
     return rows
 
 
 def measure(build=None, sizes=(1, 64)):
     work = pathlib.Path(tempfile.mkdtemp(prefix="quor-base64-bench-"))
-    sizes = [s * MEGABYTE for s in sizes]
-    size_arg = ",".join(str(s // MEGABYTE) for s in sizes)
+    programs = {}
     try:
-        native = work / "base64_bench"
-        build_native(native)
-        outputs = {"native -O2": subprocess.run([str(native), "--sizes", size_arg], check=True,
-                                                capture_output=True, text=True).stdout}
+        programs["native -O2"] = Program(build_native(work))
         if build is not None:
-            outputs["Wine build"] = WindowsSide(build).run("base64_bench.exe", "--sizes", size_arg)
-        peer = {size: peers(work, size) for size in sizes}
+            windows = WindowsSide(build)
+            programs["Wine build"] = Program([windows.wine, str(windows.bin / "base64_bench.exe")])
         rows = []
-        for name, output in outputs.items():
-            figures, path = parse(output)
-            for size in sizes:
-                rows += rows_for(name, figures, path, size, peer[size])
+        for size in (s * MEGABYTE for s in sizes):
+            answers = {name: program.size(size) for name, program in programs.items()}
+            peers = Peers(work, size, next(iter(answers.values()))["calls"])
+            takers = [program.round for program in programs.values()] + [peers.coreutils, peers.python]
+            for turn in range(rounds_for(size)):
+                for take in takers[turn % len(takers):] + takers[:turn % len(takers)]:
+                    take()
+            for name, program in programs.items():
+                rows += rows_for(name, program.medians(), answers[name], size, peers.medians())
+        for program in programs.values():
+            program.close()
         return rows
     finally:
+        for program in programs.values():
+            if program.process.poll() is None:
+                program.process.kill()
         shutil.rmtree(work, ignore_errors=True)
 
 
