@@ -13,8 +13,11 @@ import cv2
 import numpy
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+# Larger views are rendered at this many pixels and the render enlarged: at 8K a style would take half a minute
+# and 5 GB; here it takes a second and 0.5 GB. The blend with the view keeps the view's own detail.
+LARGEST_RENDER = 1920 * 1080
 # OpenCV's stylisation filters give black below a few pixels a side, and wherever their spatial sigma passes
-# about half the shorter side: smaller pictures are rendered enlarged, and the sigmas, chosen for the 943-pixel
+# about half the shorter side: smaller views are rendered enlarged, and the sigmas, chosen for the 943-pixel
 # diagonal of 800 x 500, follow the picture's size up to that bound.
 SMALLEST_SIDE = 64
 DESIGN_DIAGONAL = math.hypot(800, 500)
@@ -85,13 +88,15 @@ def write_png(picture):
 def render(view, style, strength, seed):
     """The view in the style, as far from it as the strength (0: the view itself, 1: the style alone) says."""
     height, width = view.shape[:2]
-    scale = math.ceil(SMALLEST_SIDE / min(height, width))
-    if scale > 1:
-        enlarged = cv2.resize(view, (width * scale, height * scale), interpolation=cv2.INTER_NEAREST)
-        styled = cv2.resize(STYLES[style](enlarged, numpy.random.default_rng(seed)), (width, height),
-                            interpolation=cv2.INTER_AREA)
+    scale = max(min(1.0, math.sqrt(LARGEST_RENDER / (width * height))), SMALLEST_SIDE / min(width, height))
+    rng = numpy.random.default_rng(seed)
+    if scale == 1.0:
+        styled = STYLES[style](view, rng)
     else:
-        styled = STYLES[style](view, numpy.random.default_rng(seed))
+        size = (max(1, round(width * scale)), max(1, round(height * scale)))
+        working = cv2.resize(view, size, interpolation=cv2.INTER_LINEAR if scale > 1 else cv2.INTER_AREA)
+        styled = cv2.resize(STYLES[style](working, rng), (width, height),
+                            interpolation=cv2.INTER_AREA if scale > 1 else cv2.INTER_CUBIC)
     return cv2.addWeighted(view, 1.0 - strength, styled, strength, 0.0)
 
 

@@ -369,6 +369,16 @@ class PicturesTest(unittest.TestCase):
                 with self.subTest(size=(width, height), style=style):
                     self.assertEqual(render_pictures.render(view, style, 0.8, 3).shape, view.shape)
 
+    def test_a_view_larger_than_a_render_is_rendered_smaller_and_enlarged_to_its_size(self):
+        with mock.patch.object(render_pictures, "LARGEST_RENDER", VIEW.shape[0] * VIEW.shape[1] // 4):
+            for style in STYLES:
+                with self.subTest(style=style):
+                    picture = render_pictures.render(VIEW, style, 1.0, 11)
+                    self.assertEqual(picture.shape, VIEW.shape)
+                    self.assertGreater(likeness(picture, VIEW), 0.3)
+                    self.assertGreater(distance(picture, self.styled[style]), 1)
+                    self.assertTrue(numpy.array_equal(render_pictures.render(VIEW, style, 1.0, 11), picture))
+
     def test_an_rgba_view_is_read_without_its_alpha(self):
         rgba = cv2.cvtColor(VIEW, cv2.COLOR_BGR2BGRA)
         rgba[:, :, 3] = 7
