@@ -7,7 +7,7 @@ strength and the seed: the same seed and settings give the same picture, byte fo
 
 The accepted key is read from KEYFILE (its first line) or from the environment variable QUOR_SERVICE_KEY; there
 is no built-in key. The first line on standard output is {"listening": "http://127.0.0.1:PORT"} once it serves.
---busy refuses some requests as a busy service would (see busy_rule); it may be given more than once.
+--busy refuses some requests as a busy service would (--help says how); it may be given more than once.
 """
 
 import argparse
@@ -99,10 +99,6 @@ class Job:
             return answer
 
 
-def is_number(value):
-    return isinstance(value, (int, float)) and not isinstance(value, bool)
-
-
 def render_settings(body):
     """The settings of a create request, each checked and defaulted, or the error answer for the first that is
     wrong: (settings, None) or (None, answer)."""
@@ -115,7 +111,7 @@ def render_settings(body):
         if not isinstance(text, str) or len(text) > LARGEST_PROMPT:
             return None, error(code, "The %s must be a text of at most %d characters." % (name, LARGEST_PROMPT))
     strength = body.get("strength", DEFAULT_STRENGTH)
-    if not is_number(strength) or not 0 <= strength <= 1:
+    if isinstance(strength, bool) or not isinstance(strength, (int, float)) or not 0 <= strength <= 1:
         return None, error("bad_strength", "The strength must be a number from 0 to 1.")
     seed = body.get("seed")
     if seed is None:
