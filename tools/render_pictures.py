@@ -58,8 +58,8 @@ def read_png(data, largest_pixels=LARGEST_PIXELS):
         raise PictureError("the picture is larger than %d pixels a side" % LARGEST_SIDE)
     if width * height > largest_pixels:
         raise PictureError("the picture has more than %d pixels" % largest_pixels)
-    # Inflated here no further than the rows need, since the compressed data may stand for far more; libpng
-    # would inflate all of it. It then reads the rows from a PNG that holds exactly them.
+    # Inflated here no further than the rows need, since the compressed data may stand for far more and libpng
+    # would inflate all of it; libpng then reads the rows from a PNG that holds exactly them.
     size = ((3 if colour == 2 else 4) * width + 1) * height
     try:
         rows = zlib.decompressobj().decompress(b"".join(idat), size)
@@ -67,7 +67,8 @@ def read_png(data, largest_pixels=LARGEST_PIXELS):
         raise PictureError("bad picture data: %s" % error)
     if len(rows) < size:
         raise PictureError("short picture data")
-    exact = PNG_SIGNATURE + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", zlib.compress(rows, 1)) + png_chunk(b"IEND", b"")
+    exact = (PNG_SIGNATURE + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", zlib.compress(rows, 1)) +
+             png_chunk(b"IEND", b""))
     picture = cv2.imdecode(numpy.frombuffer(exact, numpy.uint8), cv2.IMREAD_COLOR)
     if picture is None:
         raise PictureError("bad picture data")
@@ -134,7 +135,7 @@ def light_falloff(shape, angle, spread, vignette):
     """Light across the picture: brighter toward the light at `angle`, darker toward the corners."""
     height, width = shape[:2]
     ys, xs = numpy.mgrid[0:height, 0:width].astype(numpy.float32)
-    xs, ys = xs / max(width, 1) - 0.5, ys / max(height, 1) - 0.5
+    xs, ys = xs / width - 0.5, ys / height - 0.5
     return (1.0 + spread * (xs * math.cos(angle) + ys * math.sin(angle))) * (1.0 - vignette * 2.0 * (xs * xs + ys * ys))
 
 
@@ -187,13 +188,14 @@ def watercolour(view, rng):
     """OpenCV's stylisation, washed with two seeded pigments in uneven density, the lines bled into the paper,
     darker rims where the washes meet, and the paper's grain."""
     first, second = (numpy.float32(pigment) for pigment in WASHES[rng.integers(len(WASHES))])
-    washed = cv2.stylization(view, sigma_s=spatial(view, rng.uniform(40, 80)), sigma_r=rng.uniform(0.4, 0.6)).astype(numpy.float32) / 255.0
+    washed = cv2.stylization(view, sigma_s=spatial(view, rng.uniform(40, 80)), sigma_r=rng.uniform(0.4, 0.6))
+    washed = washed.astype(numpy.float32) / 255.0
     mix = field(view.shape, rng, 60)[..., None]
     density = field(view.shape, rng, 25, 0.15, 0.45)[..., None]
     painted = washed * (1.0 - density * (1.0 - (first * mix + second * (1.0 - mix))))
     ink = 1.0 - cv2.cvtColor(painted, cv2.COLOR_BGR2GRAY)
     bleed = cv2.GaussianBlur(cv2.dilate(ink, numpy.ones((3, 3), numpy.uint8)), (0, 0), 3)
-    rims = cv2.morphologyEx(cv2.cvtColor(painted, cv2.COLOR_BGR2GRAY), cv2.MORPH_GRADIENT, numpy.ones((5, 5), numpy.uint8))
+    rims = cv2.morphologyEx(ink, cv2.MORPH_GRADIENT, numpy.ones((5, 5), numpy.uint8))
     paper = (1.0 - 0.35 * bleed) * (1.0 - 0.25 * rims) * (1.0 + grain(view.shape, rng, 0.03, 1.0))
     return as_picture(painted * paper[..., None])
 
@@ -211,7 +213,8 @@ def sketch(view, rng):
     """OpenCV's pencil sketch of the outlines, the dark tones shaded and hatched in a seeded direction (and
     cross-hatched where darkest), on cream paper with its grain."""
     degrees = rng.uniform(20, 70)
-    outline, _ = cv2.pencilSketch(view, sigma_s=spatial(view, rng.uniform(40, 70)), sigma_r=0.08, shade_factor=rng.uniform(0.03, 0.06))
+    outline, _ = cv2.pencilSketch(view, sigma_s=spatial(view, rng.uniform(40, 70)), sigma_r=0.08,
+                                  shade_factor=rng.uniform(0.03, 0.06))
     tone = cv2.GaussianBlur(tones(view), (0, 0), 1.5)
     first = (hatching(view.shape, rng, degrees) > 0.56) * numpy.clip((1.0 - tone) * 1.6, 0.0, 1.0)
     second = (hatching(view.shape, rng, degrees + 90) > 0.56) * numpy.clip((1.0 - tone) * 1.6 - 0.8, 0.0, 1.0)
@@ -239,7 +242,8 @@ def clay(view, rng):
     tone = tones(flat)
     stepped = numpy.clip(numpy.floor(tone * steps) / (steps - 1), 0.0, 1.0)
     soft = cv2.GaussianBlur(tone, (0, 0), 2)
-    relief = 1.0 + 0.8 * (cv2.Sobel(soft, cv2.CV_32F, 1, 0) * math.cos(angle) + cv2.Sobel(soft, cv2.CV_32F, 0, 1) * math.sin(angle))
+    slope = cv2.Sobel(soft, cv2.CV_32F, 1, 0) * math.cos(angle) + cv2.Sobel(soft, cv2.CV_32F, 0, 1) * math.sin(angle)
+    relief = 1.0 + 0.8 * slope
     shade = (0.35 + 0.65 * stepped) * relief * (1.0 - 0.5 * cast_shadow(view, angle, 0.01, 0.008))
     return as_picture(shade[..., None] * light_falloff(view.shape, angle + math.pi, 0.2, 0.0)[..., None] * colour)
 
