@@ -18,6 +18,9 @@ command -v Xephyr >/dev/null || need+=(xserver-xephyr)
 command -v xprop >/dev/null || need+=(x11-utils)
 command -v cmake >/dev/null || need+=(cmake)
 command -v python3 >/dev/null || need+=(python3)
+# The reference rendering service renders with OpenCV and NumPy.
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/tools/image-python" -c "" 2>/dev/null || need+=(python3-opencv)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 command -v make >/dev/null || need+=(make)
@@ -54,7 +57,6 @@ if [ ${#need[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${need[@]}"
 fi
 # playwright-core and @axe-core/playwright, exactly as package-lock.json pins them.
-root=$(cd "$(dirname "$0")/.." && pwd)
 if [ ! -f "$root/node_modules/.package-lock.json" ] || [ "$root/package-lock.json" -nt "$root/node_modules/.package-lock.json" ]; then
     echo "installing the page tests' npm packages (npm ci)"
     (cd "$root" && npm ci --no-audit --no-fund --loglevel=error)

@@ -1,160 +1,57 @@
 #!/usr/bin/env python3
-"""The reference rendering service: the protocol of docs/render-service.md on 127.0.0.1, with the Python standard
-library only. It checks the key, takes a little time per job and returns a real transformed picture: the view
-re-toned in the job's style with its edges drawn over it, so that a person can see that the picture made the
-whole round trip.
+"""The reference rendering service: the protocol of docs/render-service.md on 127.0.0.1. It checks the key, takes a
+little time per job and renders the view in the job's style with OpenCV (tools/render_pictures.py), honouring the
+strength and the seed: the same seed and settings give the same picture, byte for byte.
 
-    python3 tools/render_service.py --key-file KEYFILE [--port 8765] [--job-seconds 2]
+    tools/image-python tools/render_service.py --key-file KEYFILE [--port 8765] [--job-seconds 2] [--busy RULE]
 
 The accepted key is read from KEYFILE (its first line) or from the environment variable QUOR_SERVICE_KEY; there
 is no built-in key. The first line on standard output is {"listening": "http://127.0.0.1:PORT"} once it serves.
+--busy refuses some requests as a busy service would (--help says how); it may be given more than once.
 """
 
 import argparse
 import base64
 import binascii
+import email.utils
 import hmac
 import http.server
 import json
+import math
 import os
+import re
 import secrets
-import struct
 import sys
 import threading
 import time
 import traceback
-import zlib
+
+try:
+    import render_pictures
+except ImportError as missing:
+    sys.exit("the reference service needs OpenCV and NumPy (Debian's python3-opencv); tools/image-python runs it "
+             "with a Python that has them (%s)" % missing)
 
 DEFAULT_PORT = 8765
 LARGEST_BODY = 48 * 1024 * 1024
-LARGEST_SIDE = 8192
-# 8K UHD: the inflated rows of a larger picture would take more memory than a reference service should.
-LARGEST_PIXELS = 7680 * 4320
+LARGEST_PROMPT = 2000
+LARGEST_SEED = 2 ** 32 - 1
+DEFAULT_STRENGTH = 0.75
 # How many connections are served at once (more wait to be accepted), and how long one may stay silent.
 CONNECTIONS = 32
 IDLE_SECONDS = 30.0
-PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
-# Each style: the colour that the darkest and the lightest tone of the view become, and the edge colour.
-STYLES = {
-    "photoreal": ((40, 28, 18), (255, 214, 150), (30, 60, 140)),
-    "watercolour": ((20, 50, 100), (200, 228, 255), (170, 40, 60)),
-    "sketch": ((50, 45, 40), (236, 226, 200), (160, 40, 20)),
-    "clay": ((90, 50, 35), (238, 184, 150), (40, 40, 40)),
+STYLES = sorted(render_pictures.STYLES)
+# What a busy service answers, by status: the error code and message.
+BUSY_ANSWERS = {
+    429: ("rate_limited", "Too many requests: try again later."),
+    503: ("unavailable", "The service is busy: try again later."),
 }
 
 
-class PictureError(ValueError):
-    """The picture is not a PNG that this service can read."""
-
-
-def read_png(data, largest_pixels=LARGEST_PIXELS):
-    """(width, height, rows of RGB bytes) of an 8-bit RGB or RGBA PNG without interlacing."""
-    if not data.startswith(PNG_SIGNATURE):
-        raise PictureError("not a PNG")
-    at, header, idat = len(PNG_SIGNATURE), None, []
-    while at + 8 <= len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        chunk = data[at + 8:at + 8 + length]
-        if len(chunk) != length:
-            raise PictureError("truncated chunk")
-        if kind == b"IHDR":
-            if length != 13:
-                raise PictureError("bad IHDR")
-            header = struct.unpack(">IIBBBBB", chunk)
-        elif kind == b"IDAT":
-            idat.append(chunk)
-        elif kind == b"IEND":
-            break
-        at += 12 + length
-    if header is None:
-        raise PictureError("no IHDR")
-    width, height, depth, colour, _, _, interlace = header
-    if depth != 8 or colour not in (2, 6) or interlace != 0:
-        raise PictureError("only 8-bit RGB or RGBA pictures without interlacing")
-    if not (0 < width <= LARGEST_SIDE and 0 < height <= LARGEST_SIDE):
-        raise PictureError("the picture is larger than %d pixels a side" % LARGEST_SIDE)
-    if width * height > largest_pixels:
-        raise PictureError("the picture has more than %d pixels" % largest_pixels)
-    channels = 3 if colour == 2 else 4
-    stride = width * channels
-    # Inflated no further than the rows need: the compressed data may stand for far more.
-    size = (stride + 1) * height
-    try:
-        raw = zlib.decompressobj().decompress(b"".join(idat), size)
-    except zlib.error as error:
-        raise PictureError("bad picture data: %s" % error)
-    if len(raw) < size:
-        raise PictureError("short picture data")
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        start = y * (stride + 1)
-        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-        unfilter(kind, line, previous, channels)
-        rows.append(bytes(line) if channels == 3 else drop_alpha(line))
-        previous = line
-    return width, height, rows
-
-
-def unfilter(kind, line, previous, step):
-    if kind == 0:
-        return
-    if kind == 2:
-        for i in range(len(line)):
-            line[i] = (line[i] + previous[i]) & 255
-        return
-    for i in range(len(line)):
-        left = line[i - step] if i >= step else 0
-        if kind == 1:
-            line[i] = (line[i] + left) & 255
-        elif kind == 3:
-            line[i] = (line[i] + ((left + previous[i]) >> 1)) & 255
-        elif kind == 4:
-            up, corner = previous[i], previous[i - step] if i >= step else 0
-            p = left + up - corner
-            pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-            line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
-        else:
-            raise PictureError("unknown row filter %d" % kind)
-
-
-def drop_alpha(line):
-    out = bytearray(len(line) // 4 * 3)
-    out[0::3], out[1::3], out[2::3] = line[0::4], line[1::4], line[2::4]
-    return bytes(out)
-
-
-def write_png(width, height, rows):
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
-    raw = b"".join(b"\x00" + row for row in rows)
-    return (PNG_SIGNATURE + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
-
-
-def transform(width, height, rows, style):
-    """The view re-toned from its grey levels into the style's two colours, with its edges drawn over it."""
-    dark, light, edge = STYLES[style]
-    tables = [bytes(int(dark[c] + (light[c] - dark[c]) * (g / 255.0) ** 0.9) for g in range(256)) for c in range(3)]
-    greys = []
-    for row in rows:
-        r, g, b = row[0::3], row[1::3], row[2::3]
-        greys.append(bytes((77 * r[i] + 150 * g[i] + 29 * b[i]) >> 8 for i in range(width)))
-    out = []
-    for y in range(height):
-        grey, below = greys[y], greys[y + 1] if y + 1 < height else greys[y]
-        line = bytearray(width * 3)
-        line[0::3], line[1::3], line[2::3] = grey.translate(tables[0]), grey.translate(tables[1]), grey.translate(tables[2])
-        for x in range(width - 1):
-            if abs(grey[x] - grey[x + 1]) + abs(grey[x] - below[x]) > 32:
-                line[3 * x:3 * x + 3] = bytes(edge)
-        out.append(bytes(line))
-    return out
-
-
 class Job:
-    def __init__(self, picture, prompt, style, seconds):
+    def __init__(self, picture, settings, seconds):
         self.id = "job-" + secrets.token_hex(8)
-        self.prompt, self.style = prompt, style
+        self.settings = settings
         self.created = time.monotonic()
         self.seconds = seconds
         self.state = "queued"
@@ -165,19 +62,21 @@ class Job:
 
     def _run(self, picture):
         try:
-            width, height, rows = read_png(picture)
+            view = render_pictures.read_png(picture)
             with self.lock:
                 if self.state == "cancelled":
                     return
                 self.state = "running"
-            result = write_png(width, height, transform(width, height, rows, self.style))
+            settings = self.settings
+            rendered = render_pictures.render(view, settings["style"], settings["strength"], settings["seed"])
+            result = render_pictures.write_png(rendered)
             rest = self.created + self.seconds - time.monotonic()
             if rest > 0:
                 time.sleep(rest)
             with self.lock:
                 if self.state != "cancelled":
-                    self.state, self.result, self.size = "succeeded", result, (width, height)
-        except PictureError as error:
+                    self.state, self.result, self.size = "succeeded", result, (view.shape[1], view.shape[0])
+        except render_pictures.PictureError as error:
             self._fail("bad_image", str(error))
         except Exception as error:
             # Whatever went wrong, the job ends: a page polls its status until it does.
@@ -194,18 +93,90 @@ class Job:
             state = self.state
             done = state in ("succeeded", "failed", "cancelled")
             progress = 1.0 if done else min(0.95, (time.monotonic() - self.created) / max(self.seconds, 0.001))
-            answer = {"id": self.id, "state": state, "progress": round(progress, 3)}
+            answer = {"id": self.id, "state": state, "progress": round(progress, 3), "seed": self.settings["seed"]}
             if self.error is not None:
                 answer["error"] = self.error
             return answer
 
 
+def render_settings(body):
+    """The settings of a create request, each checked and defaulted, or the error answer for the first that is
+    wrong: (settings, None) or (None, answer)."""
+    style = body.get("style", "photoreal")
+    if not isinstance(style, str) or style not in STYLES:
+        return None, error("bad_style", "The style must be one of: %s." % ", ".join(STYLES))
+    for field, code, name in (("prompt", "bad_prompt", "prompt"),
+                              ("negative_prompt", "bad_negative_prompt", "negative prompt")):
+        text = body.get(field, "")
+        if not isinstance(text, str) or len(text) > LARGEST_PROMPT:
+            return None, error(code, "The %s must be a text of at most %d characters." % (name, LARGEST_PROMPT))
+    strength = body.get("strength", DEFAULT_STRENGTH)
+    if isinstance(strength, bool) or not isinstance(strength, (int, float)) or not 0 <= strength <= 1:
+        return None, error("bad_strength", "The strength must be a number from 0 to 1.")
+    seed = body.get("seed")
+    if seed is None:
+        seed = secrets.randbelow(LARGEST_SEED + 1)
+    elif not (isinstance(seed, int) and not isinstance(seed, bool) and 0 <= seed <= LARGEST_SEED):
+        return None, error("bad_seed", "The seed must be a whole number from 0 to %d." % LARGEST_SEED)
+    return {"style": style, "strength": float(strength), "seed": seed}, None
+
+
+class BusyRule:
+    """Refuses some requests of each kind (create, status, result, cancel) with a status: the first `count` of
+    them, or with `every` each count-th, saying Retry-After `retry_after` seconds (as an HTTP date that far ahead
+    with `as_date`; None: no Retry-After)."""
+
+    def __init__(self, status, count, every=False, retry_after=1, as_date=False):
+        self.status, self.count, self.every = status, count, every
+        self.retry_after, self.as_date = retry_after, as_date
+        self.seen = {}
+        self.lock = threading.Lock()
+
+    def picks(self, kind):
+        with self.lock:
+            seen = self.seen[kind] = self.seen.get(kind, 0) + 1
+        return seen % self.count == 0 if self.every else seen <= self.count
+
+    def retry_after_text(self):
+        if self.retry_after is None:
+            return None
+        if self.as_date:
+            return email.utils.formatdate(math.ceil(time.time()) + self.retry_after, usegmt=True)
+        return str(self.retry_after)
+
+
+BUSY_RULE = re.compile(r"(429|503):(every-)?([1-9][0-9]*)(?::(?:(none)|(date\+)?([0-9]+)))?")
+BUSY_HELP = ("STATUS:COUNT[:RETRY_AFTER]: refuse some requests of each kind as a busy service would: 429:2 the first "
+             "2 of each kind with Retry-After: 1 (the default), 503:every-3:none each third without Retry-After, "
+             "429:1:date+2 with Retry-After an HTTP date 2 s ahead")
+
+
+def busy_rule(text):
+    """A BusyRule as --busy gives it (BUSY_HELP)."""
+    match = BUSY_RULE.fullmatch(text)
+    if match is None:
+        raise argparse.ArgumentTypeError("not a busy rule: %r (%s)" % (text, BUSY_HELP))
+    status, every, count, none, date, seconds = match.groups()
+    retry_after = None if none else int(seconds or 1)
+    return BusyRule(int(status), int(count), bool(every), retry_after, bool(date))
+
+
+def request_kind(parts):
+    """create, status, result or cancel for the path's parts; None for any other path."""
+    if parts == ["v1", "renders"]:
+        return "create"
+    if len(parts) == 4 and parts[:2] == ["v1", "renders"] and parts[3] in ("status", "result", "cancel"):
+        return parts[3]
+    return None
+
+
 class Service:
-    def __init__(self, key, job_seconds):
+    def __init__(self, key, job_seconds, busy=()):
         if not key:
             raise ValueError("the service needs a key to accept")
         self.key = key.encode("utf-8")
         self.job_seconds = job_seconds
+        self.busy = list(busy)
         self.jobs = {}
         self.lock = threading.Lock()
 
@@ -230,21 +201,34 @@ class Service:
             return self.act(job, parts[3])
         return 404, error("not_found", "No such endpoint.")
 
+    def refusal(self, path):
+        """(status, answer, headers) of a busy service when a rule picks this request, else None. Every rule
+        counts every request of its kind."""
+        kind = request_kind(path.strip("/").split("/"))
+        picked = [rule for rule in self.busy if rule.picks(kind)] if kind else []
+        if not picked:
+            return None
+        rule = picked[0]
+        code, message = BUSY_ANSWERS[rule.status]
+        answer, headers = error(code, message), {}
+        retry_after = rule.retry_after_text()
+        if retry_after is not None:
+            # Also in the body: a page reaches the service through a relay that hands it no headers.
+            answer["error"]["retry_after"] = headers["Retry-After"] = retry_after
+        return rule.status, answer, headers
+
     def create(self, body):
-        style = body.get("style", "photoreal")
-        if not isinstance(style, str) or style not in STYLES:
-            return 400, error("bad_style", "The style must be one of: %s." % ", ".join(sorted(STYLES)))
-        prompt = body.get("prompt", "")
-        if not isinstance(prompt, str) or len(prompt) > 2000:
-            return 400, error("bad_prompt", "The prompt must be a text of at most 2000 characters.")
+        settings, refused = render_settings(body)
+        if refused is not None:
+            return 400, refused
         image = body.get("image")
         try:
             picture = base64.b64decode(image, validate=True) if isinstance(image, str) else b""
         except (binascii.Error, ValueError):
             picture = b""
-        if not picture.startswith(PNG_SIGNATURE):
+        if not picture.startswith(render_pictures.PNG_SIGNATURE):
             return 400, error("bad_image", "The image must be a PNG picture as Base64 text.")
-        job = Job(picture, prompt, style, self.job_seconds)
+        job = Job(picture, settings, self.job_seconds)
         with self.lock:
             self.jobs[job.id] = job
         return 201, job.view()
@@ -263,7 +247,7 @@ class Service:
             if state != "succeeded":
                 return 409, error("not_ready", "The job is %s; it has no result." % state)
             return 200, {"id": job.id, "width": size[0], "height": size[1], "type": "image/png",
-                         "image": base64.b64encode(result).decode("ascii")}
+                         "seed": job.settings["seed"], "image": base64.b64encode(result).decode("ascii")}
         return 404, error("not_found", "No such endpoint.")
 
 
@@ -291,12 +275,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if len(data) < length:
             self.close_connection = True
             return
+        path = self.path.split("?", 1)[0]
+        refusal = self.server.service.refusal(path)
+        if refusal is not None:
+            self.answer(*refusal)
+            return
         try:
             body = json.loads(data.decode("utf-8"))
         except (UnicodeDecodeError, ValueError, RecursionError):
             self.answer(400, error("bad_json", "The request body is not JSON."))
             return
-        self.answer(*self.server.service.handle(self.path.split("?", 1)[0], body))
+        self.answer(*self.server.service.handle(path, body))
 
     def body_length(self):
         """The length of the body as its one Content-Length gives it; None once the request has been refused."""
@@ -325,7 +314,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.close_connection = True
         self.answer(status, error(code, message))
 
-    def answer(self, status, body):
+    def answer(self, status, body, headers=()):
         data = json.dumps(body).encode("utf-8")
         if self.request_version in ("", self.default_request_version):
             # A request line without a version (or none at all): the base class would leave out the status line.
@@ -333,6 +322,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_response(status)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(data)))
+        for name, value in dict(headers).items():
+            self.send_header(name, value)
         if self.close_connection:
             self.send_header("Connection", "close")
         self.end_headers()
@@ -373,9 +364,9 @@ class Server(http.server.ThreadingHTTPServer):
         super().shutdown()
 
 
-def serve(key, port=DEFAULT_PORT, job_seconds=2.0, connections=CONNECTIONS, idle_seconds=IDLE_SECONDS):
-    """A started server (its thread runs it); server.server_address[1] is its port."""
-    server = Server(port, Service(key, job_seconds), connections, idle_seconds)
+def serve(key, port=DEFAULT_PORT, job_seconds=2.0, connections=CONNECTIONS, idle_seconds=IDLE_SECONDS, busy=()):
+    """A started server (its thread runs it); server.server_address[1] is its port. busy: BusyRules."""
+    server = Server(port, Service(key, job_seconds, busy), connections, idle_seconds)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -385,6 +376,8 @@ def main():
     parser.add_argument("--port", type=int, default=DEFAULT_PORT, help="0: any free port")
     parser.add_argument("--key-file", help="the accepted key is this file's first line")
     parser.add_argument("--job-seconds", type=float, default=2.0, help="the least time a job takes")
+    parser.add_argument("--busy", type=busy_rule, action="append", default=[], metavar="RULE",
+                        help=BUSY_HELP)
     options = parser.parse_args()
     key = os.environ.get("QUOR_SERVICE_KEY", "")
     if options.key_file:
@@ -392,7 +385,7 @@ def main():
             key = source.readline().rstrip("\r\n")
     if not key:
         parser.error("give the accepted key with --key-file or QUOR_SERVICE_KEY")
-    server = serve(key, options.port, options.job_seconds)
+    server = serve(key, options.port, options.job_seconds, busy=options.busy)
     print(json.dumps({"listening": "http://127.0.0.1:%d" % server.server_address[1]}), flush=True)
     try:
         # Ends when standard input closes, or at Ctrl-C: a parent that goes away takes the service with it.
