@@ -111,12 +111,3 @@ private:
 };
 
 }  // namespace HOST_JS_SCOPE
-
-// The host's own code (the stand-in modules, the simulator) names the classes of whichever version it plays
-// through these; an add-on uses the version's names.
-namespace HostScript {
-using Base = HOST_JS_SCOPE::HOST_JS_CLASS(Base);
-using Value = HOST_JS_SCOPE::HOST_JS_CLASS(Value);
-using Function = HOST_JS_SCOPE::HOST_JS_CLASS(Function);
-using Object = HOST_JS_SCOPE::HOST_JS_CLASS(Object);
-}  // namespace HostScript

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "GSRoot/HostCalls.hpp"
+#include "JavascriptEngine/HostScript.hpp"
 
 // Defined where both hosts' classes are reachable by the names that the host's own code uses.
 using HostScript::Base;

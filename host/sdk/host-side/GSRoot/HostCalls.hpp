@@ -4,7 +4,7 @@
 // Exported by ordinal only (GSRoot.def), as everything the host keeps to itself: no add-on finds these by name.
 #pragma once
 
-#include "Definitions.hpp"
+#include "GSRoot/Definitions.hpp"
 
 #ifdef GSROOT_BUILD
 #define GSROOT_HOST_SIDE

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DG/DG.hpp"
+#include "JavascriptEngine/HostScript.hpp"
 
 #ifdef DG_BUILD
 #define DG_HOST_SIDE
