@@ -221,10 +221,10 @@ int main()
                                                            static_cast<unsigned short>(arguments.pageLinkPort),
                                                            arguments.pageLinkLimits);
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "hostsim: %s\n", error.what());
+            std::fprintf(stderr, "hostsim: page link: %s\n", error.what());
             return 1;
         }
-        DGHost::SetObserver(pageLink.get());
+        DGHost::SetObserver(&pageLink->Observer());
         pageLink->Start();
     }
     HostSim::RunCommandLoop(simulator);

@@ -4,6 +4,7 @@ import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import tempfile
 import unittest
@@ -174,11 +175,22 @@ class Framing(unittest.TestCase):
         for args in ([], ["--version", "24", "x.apx"], ["--version", "29"], ["--version", "2x", "x.apx"],
                      ["a.apx", "b.apx"], ["--verbose", "a.apx"], ["--desktop", "640", "x.apx"],
                      ["--desktop", "0x480", "x.apx"], ["--desktop", "640x480x", "x.apx"], ["--desktop", "x480", "x.apx"],
-                     ["--desktop", "16385x480", "x.apx"], ["--desktop", "Default", "x.apx"], ["x.apx", "--desktop"]):
+                     ["--desktop", "16385x480", "x.apx"], ["--desktop", "Default", "x.apx"], ["x.apx", "--desktop"],
+                     ["--page-link", "65536", "x.apx"], ["--page-link-connections", "0", "x.apx"],
+                     ["--page-link-timeout-ms", "3600001", "x.apx"]):
             with self.subTest(args=args):
                 code, out, err = run_raw(args, b"")
                 self.assertEqual((code, out), (2, b""))
                 self.assertIn(b"usage: hostsim.exe [--version N] ADDON.apx", err)
+
+    def test_a_page_link_that_cannot_listen_ends_the_program_before_any_command(self):
+        with socket.socket() as taken:
+            taken.bind(("127.0.0.1", 0))
+            taken.listen(1)
+            port = taken.getsockname()[1]
+            code, out, err = run_raw(["--page-link", str(port), windows_path(TEST_ADDON)], b'{"cmd":"state"}\n')
+        self.assertEqual((code, out), (1, b""))
+        self.assertIn("hostsim: page link: cannot listen on 127.0.0.1:%d" % port, err.decode("utf-8").splitlines())
 
     def test_another_host_version_without_its_own_simulator_is_refused_before_anything_runs(self):
         # Its modules are this version's: another version's add-ons would find them lacking what they import. A

@@ -101,4 +101,13 @@ std::wstring WideOf(std::string_view utf8)
     return wide;
 }
 
+std::string AsciiLowered(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return text;
+}
+
 }  // namespace HostSim

@@ -26,4 +26,8 @@ std::string Utf8Of(const GS::UniString& text);
 // UTF-8 to UTF-16 for Windows calls; the text has been parsed from JSON, so it is well-formed.
 std::wstring WideOf(std::string_view utf8);
 
+// A-Z as a-z, every other byte as it is: for names that compare without case in ASCII only (HTTP's header names,
+// Windows' device names).
+std::string AsciiLowered(std::string text);
+
 }  // namespace HostSim
