@@ -50,4 +50,10 @@ Json ReturnedValueOf(const GS::Ref<HostScript::Base>& value, bool digest)
     }
 }
 
+void RequireBridgeFunction(const std::string& guid, const std::string& object, const std::string& function)
+{
+    if (!DGHost::HasBridgeFunction(guid, object, function))
+        throw CommandError("the palette " + guid + " has no function " + object + "." + function);
+}
+
 }  // namespace HostSim

@@ -1,5 +1,5 @@
-// The protocol's commands, one function each. A command reads its fields, does the host's part (its events go
-// out as they happen) and returns the fields of its reply.
+// The protocol's commands, one function each, in files by topic (CommandTopics.hpp). A command reads its fields
+// (CommandFields.hpp), does the host's part (its events go out as they happen) and returns the fields of its reply.
 //
 // docs/hostsim-protocol.md is the protocol, the contract that the Python and Node clients speak: version 1, which
 // never changes, and every addition to it. A new command, field, event or option is written there as an addition

@@ -160,18 +160,15 @@ void PageLink::RunCall(PendingCall& call)
     try {
         // Made and let go of here: host objects belong to the user-interface thread.
         const GS::Ref<HostScript::Base> argument = ArgumentOf(call.hasArgument ? &call.argumentJson : nullptr);
-        if (!DGHost::HasBridgeFunction(call.guid, call.object, call.function)) {
-            reply = {{"error", "the palette " + call.guid + " has no function " + call.object + "." + call.function}};
+        RequireBridgeFunction(call.guid, call.object, call.function);
+        const auto value = GuardedCall(host.Sink(), kBridgeFunctionWhere, [&] {
+            return DGHost::CallBridgeFunction(call.guid, call.object, call.function, argument);
+        });
+        if (value.has_value()) {
+            reply = {{"value", ReturnedValueOf(*value, false)}};
+            event["value"] = ReturnedValueOf(*value, host.DigestsTexts());
         } else {
-            const auto value = GuardedCall(host.Sink(), "BridgeFunction", [&] {
-                return DGHost::CallBridgeFunction(call.guid, call.object, call.function, argument);
-            });
-            if (value.has_value()) {
-                reply = {{"value", ReturnedValueOf(*value, false)}};
-                event["value"] = ReturnedValueOf(*value, host.DigestsTexts());
-            } else {
-                reply = {{"error", "the bridge function raised"}};
-            }
+            reply = {{"error", "the bridge function raised"}};
         }
     } catch (const CommandError& error) {
         reply = {{"error", error.what()}};
