@@ -25,8 +25,9 @@ def compiled(source, extra_flags=()):
         path = os.path.join(folder, "AddOnFile.cpp")
         with open(path, "w", encoding="utf-8") as file:
             file.write(source)
+        # The compiler's messages untranslated, as the test reads them.
         run = subprocess.run([COMPILER, "-std=c++20", "-fsyntax-only", *ADDON_FLAGS, *extra_flags, path],
-                             capture_output=True, text=True)
+                             capture_output=True, text=True, env={**os.environ, "LC_ALL": "C"})
         return run.returncode, run.stderr
 
 

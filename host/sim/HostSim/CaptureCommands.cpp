@@ -1,6 +1,7 @@
 // What the host's capture services answer from now on: 'GWIN' (the current window) and 'SAVE' (its picture).
 #include "HostSim/CommandTopics.hpp"
 
+#include <charconv>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -33,21 +34,14 @@ Json WindowCommand(HostState& host, const Json& command)
 
 std::string BytesOfHex(const std::string& hex)
 {
-    auto digit = [](char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
+    if (hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
         throw CommandError("\"hex\" must hold hexadecimal digits in pairs");
-    };
-    if (hex.size() % 2 != 0)
-        throw CommandError("\"hex\" must hold hexadecimal digits in pairs");
-    std::string bytes;
-    bytes.reserve(hex.size() / 2);
-    for (std::size_t i = 0; i < hex.size(); i += 2)
-        bytes.push_back(char(digit(hex[i]) << 4 | digit(hex[i + 1])));
+    std::string bytes(hex.size() / 2, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        unsigned value = 0;
+        std::from_chars(hex.data() + 2 * i, hex.data() + 2 * i + 2, value, 16);
+        bytes[i] = char(value);
+    }
     return bytes;
 }
 
