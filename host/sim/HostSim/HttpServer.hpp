@@ -40,8 +40,8 @@ bool ParseNumber(const std::string& text, std::uint64_t& value);
 class HttpServer {
 public:
     struct Limits {
-        unsigned connections = 64;
-        std::chrono::milliseconds timeout{10000};
+        unsigned connections;  // served at once
+        std::chrono::milliseconds timeout;
     };
     // Answers a request on the thread of its connection.
     using Handler = std::function<HttpResponse(const HttpRequest&)>;

@@ -3,7 +3,8 @@
 // answers and its limits are the protocol's (docs/hostsim-protocol.md, "The page link"); every path begins with
 // the run's token, /TOKEN/.
 //
-// Here the link's routes; HttpServer serves them, PageOps records what the page follows.
+// The link routes the requests and runs the page's calls on the user-interface thread; HttpServer serves the
+// requests, PageOps records what a page follows, PageFiles says which files of a page's folder are served.
 #pragma once
 
 #include <windows.h>
