@@ -40,12 +40,13 @@ class ScreenScenario(RenderScenario):
         _, reply = sim.command("monitors")
         return reply["monitors"]
 
-    def assertShownAt(self, sim, rect):
+    def assertShownAt(self, sim, rect, in_front=True):
         state = palette_state(sim, RENDER_GUID)
         self.assertEqual(state["rect"], rect)
         self.assertEqual(int(state["style"], 16) & 0xD0000, 0xD0000, state["style"])
         self.assertTrue(state["visible"])
-        self.assertTrue(state["foreground"])
+        if in_front:
+            self.assertTrue(state["foreground"])
         self.assertFills(state)
 
     def assertFills(self, state):
@@ -109,7 +110,14 @@ class WorkAreas(ScreenScenario):
                     if dragged_to is not None:
                         sim.command("move", guid=RENDER_GUID, x=dragged_to[0], y=dragged_to[1])
                         self.render(sim)
-                    self.assertShownAt(sim, placed)
+                    # Without a window manager, Wine unmaps a window dragged beyond every screen and maps it again
+                    # when it is placed; X refuses a focus asked for before its server has mapped the window, so
+                    # whether the palette then ends in front is a race of Wine's with the X server (its foreground
+                    # is checked on every other step, and on Wine's own desktops).
+                    beyond = dragged_to is not None and not any(
+                        x <= dragged_to[0] < x + width and y <= dragged_to[1] < y + height
+                        for (x, y, width, height), _ in monitors)
+                    self.assertShownAt(sim, placed, in_front=not beyond)
 
 
 if __name__ == "__main__":
