@@ -19,6 +19,44 @@ before(async () => {
 });
 after(async () => { await browser.close(); });
 
+// The page as the palette's browser opens it: from the folder beside the add-on, through a file: URL, where a script
+// that the page's policy or the file scheme refuses (a module script, whose origin there is null) does not run.
+describe("the render page from a file: URL", () => {
+  const PARTS = ["base64", "keyDialog", "relay", "service", "sessionList", "settings", "texts", "view"];
+  const CALLBACKS = ["onArchicadApiKey", "onArchicadExportError", "onArchicadExportStarted", "receiveArchicadImage",
+                     "reloadArchicadApiKey", "setApiKey", "showArchicadKeyDialog"];
+
+  test("loads every part, defines no global but its namespace, its bridge and its callbacks, and gets ready", async () => {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const page = await context.newPage();
+    const faults = [];
+    page.on("pageerror", (error) => faults.push(error.message));
+    page.on("console", (message) => { if (message.type() === "error") faults.push(message.text()); });
+    page.on("requestfailed", (request) => faults.push(`${request.url()}: ${request.failure().errorText}`));
+    // A host that answers NotifyReady; the bridge object keeps its calls and the globals there were before the
+    // page's own scripts.
+    await page.addInitScript(() => {
+      const bridge = { calls: [], NotifyReady: () => { bridge.calls.push("NotifyReady"); return true; } };
+      window.QuorRenderBridge = bridge;
+      bridge.globals = Object.getOwnPropertyNames(window);
+    });
+    const html = path.join(path.dirname(process.env.QR_ADDON), "html", "index.html");
+    // Its load event comes after every script of the page has run, and NotifyReady is called as the last runs.
+    await page.goto("file://" + html);
+    const seen = await page.evaluate((callbacks) => ({
+      parts: Object.keys(window.QuorRender || {}).sort(),
+      added: Object.getOwnPropertyNames(window).filter((name) => !window.QuorRenderBridge.globals.includes(name)).sort(),
+      callbacks: callbacks.filter((name) => typeof window[name] === "function"),
+      ready: performance.getEntriesByName("quor-ready").length,
+      calls: window.QuorRenderBridge.calls,
+    }), CALLBACKS);
+    assert.deepEqual(seen, { parts: PARTS, added: ["QuorBridge", "QuorRender", ...CALLBACKS].sort(), callbacks: CALLBACKS,
+                             ready: 1, calls: ["NotifyReady"] });
+    assert.deepEqual(faults, []);
+    await context.close();
+  });
+});
+
 describe("the render page when a capture's answer does not come", () => {
   // A PNG of one pixel.
   const PIXEL = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
