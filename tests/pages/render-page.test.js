@@ -10,7 +10,6 @@ const { startService, ROOT } = require("./lib/service");
 const { tabTo, tabRound } = require("./lib/reach");
 const { OUTPUT, expectNoViolations, useService } = require("./lib/checks");
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let browser;
 before(async () => {
@@ -238,16 +237,34 @@ describe("the render page", () => {
     }
   });
 
-  test("cancel ends the progress at once and still collects every relay answer", async () => {
-    await page.click("#render-start");
-    await session.called(RENDER_GUID, "HttpStart", session.calls(RENDER_GUID, "HttpStart").length + 1);
-    await page.waitForFunction(() => /Rendering|Waiting/.test(document.getElementById("progress-text").textContent));
+  test("cancel ends the progress at once, drops the result that comes after it and still collects every relay answer", async () => {
     const renders = await page.locator("#history li").count();
-    await page.click("#render-cancel");
-    assert.equal(await page.isVisible("#progress-box"), false);
-    assert.equal(await page.textContent("#render-message"), "Render cancelled.");
-    await page.waitForFunction(() => localStorage.getItem("quorRender.inFlight") === "[]", null, { timeout: 20000 });
-    await sleep(1500);
+    const [idOf, urlOf] = [(start) => start.arg.split("\n")[0], (start) => start.arg.split("\n")[2]];
+    // Every request's start held until it is seen, up to the one that fetches the result, which runs on while the
+    // user cancels.
+    let count = session.calls(RENDER_GUID, "HttpStart").length;
+    let release = session.link.hold(RENDER_GUID, "HttpStart");
+    let fetch;
+    let cancel;
+    try {
+      await page.click("#render-start");
+      while (!urlOf(fetch = await session.called(RENDER_GUID, "HttpStart", ++count)).endsWith("/result")) {
+        release();
+        release = session.link.hold(RENDER_GUID, "HttpStart");
+      }
+      assert.equal(await page.textContent("#progress-text"), "Fetching the result…");
+      await page.click("#render-cancel");
+      assert.equal(await page.isVisible("#progress-box"), false);
+      assert.equal(await page.textContent("#render-message"), "Render cancelled.");
+      cancel = await session.called(RENDER_GUID, "HttpStart", count + 1);
+      assert.equal(urlOf(cancel), urlOf(fetch).replace(/\/result$/, "/cancel"));
+    } finally {
+      release();
+    }
+    // The relay delivers the result and the cancel's answer; the page has taken both in once its list of ids in
+    // flight is empty.
+    for (const start of [fetch, cancel]) await session.delivered(RENDER_GUID, idOf(start));
+    await page.waitForFunction(() => localStorage.getItem("quorRender.inFlight") === "[]");
     assert.equal(await page.locator("#history li").count(), renders, "the late result is dropped");
     assert.equal(await page.textContent("#render-message"), "Render cancelled.");
   });
@@ -281,8 +298,12 @@ describe("the render page", () => {
       link.textContent = "elsewhere";
       document.body.append(link);
     });
+    // Heard after the page's own handler on the document: whether the click still follows the link.
+    await page.evaluate(() => window.addEventListener("click", (event) => {
+      event.target.dataset.followed = String(!event.defaultPrevented);
+    }, { once: true }));
     await page.click("#elsewhere");
-    await sleep(200);
+    assert.equal(await page.getAttribute("#elsewhere", "data-followed"), "false");
     assert.equal(page.url(), before);
     await page.evaluate(() => document.getElementById("elsewhere").remove());
   });
