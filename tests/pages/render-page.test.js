@@ -122,12 +122,15 @@ describe("the render page", () => {
     return [await page.textContent("#view-message"), (await page.isVisible("#view-code")) ? await page.textContent("#view-code") : null];
   }
 
+  // Refresh pressed; resolves once the page has run every script with which the add-on answered it (the capture
+  // runs within RefreshView), and Refresh is back.
   async function refreshAndWait() {
     const images = session.calls(RENDER_GUID, "RefreshView").length;
     await page.click("#refresh");
     await session.called(RENDER_GUID, "RefreshView", images + 1);
-    await page.waitForFunction(() => document.getElementById("stage").getAttribute("aria-busy") === "false" &&
-                                     document.getElementById("refresh").disabled === false);
+    await session.caughtUp(RENDER_GUID);
+    assert.deepEqual(await page.evaluate(() => [document.getElementById("stage").getAttribute("aria-busy"),
+                                                document.getElementById("refresh").disabled]), ["false", false]);
   }
 
   async function renderAndWait() {
@@ -184,7 +187,7 @@ describe("the render page", () => {
     await page.evaluate("window.onArchicadExportError && window.onArchicadExportError('PNG_FILE_OPEN_FAILED');");
     assert.deepEqual(await viewMessage(), ["The saved picture could not be opened.", "PNG_FILE_OPEN_FAILED"]);
     await refreshAndWait();
-    assert.match((await viewMessage())[0], /^Current view/);
+    await page.waitForFunction(() => /^Current view/.test(document.getElementById("view-message").textContent));
   });
 
   test("renders the view through the relay and the reference service and shows the result", async () => {

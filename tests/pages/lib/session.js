@@ -74,6 +74,12 @@ class Session {
                           `HttpPoll to which the relay delivered ${id}`);
   }
 
+  // Resolves once the palette's page has run every script that the add-on has run in it so far.
+  caughtUp(guid) {
+    const count = this.sim.seen("script", { guid }).length;
+    return this.link.until(guid, (palette) => palette.scripts >= count, `the page running the ${count} scripts of ${guid}`);
+  }
+
   // What went wrong so far: defect events of the simulator and errors in the pages.
   faults() {
     const defects = this.sim.lines.filter((line) => DEFECT_EVENTS.includes(line.ev)).map((line) => JSON.stringify(line));
