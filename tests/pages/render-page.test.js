@@ -10,7 +10,6 @@ const { startService, ROOT } = require("./lib/service");
 const { tabTo, tabRound } = require("./lib/reach");
 const { OUTPUT, expectNoViolations, useService } = require("./lib/checks");
 
-
 let browser;
 before(async () => {
   fs.mkdirSync(OUTPUT, { recursive: true });
@@ -95,7 +94,6 @@ describe("the render page when a capture's answer does not come", () => {
     await context.close();
   });
 });
-
 
 describe("the render page", () => {
   const KEY = "service-key-" + Date.now();
@@ -187,7 +185,9 @@ describe("the render page", () => {
     await page.evaluate("window.onArchicadExportError && window.onArchicadExportError('PNG_FILE_OPEN_FAILED');");
     assert.deepEqual(await viewMessage(), ["The saved picture could not be opened.", "PNG_FILE_OPEN_FAILED"]);
     await refreshAndWait();
-    await page.waitForFunction(() => /^Current view/.test(document.getElementById("view-message").textContent));
+    // The picture's sentence once it has loaded.
+    await page.waitForFunction(() => document.getElementById("view-message").textContent !== "Capturing the current view…");
+    assert.match((await viewMessage())[0], /^Current view/);
   });
 
   test("renders the view through the relay and the reference service and shows the result", async () => {
