@@ -93,6 +93,7 @@ class PageLink {
         if (message.type() === "error") this.errors.push(`${guid}: console: ${message.text()}`);
       });
       await page.exposeBinding("__quorPageLinkCall", async (source, object, fn, hasArgument, argument) => {
+        const held = this.holds.get(`${guid} ${fn}`);
         const call = { guid, object, fn };
         if (hasArgument) call.arg = argumentOf(argument);
         trace(`call ${guid} ${object}.${fn}(${hasArgument ? JSON.stringify(call.arg) : ""})`);
@@ -101,7 +102,7 @@ class PageLink {
         if (!answer.json || answer.json.error !== undefined) {
           throw new Error(`${object}.${fn}: ${answer.json ? answer.json.error : answer.text}`);
         }
-        await this.holds.get(`${guid} ${fn}`);
+        await held;
         return answer.json.value;
       });
       palette.page = page;
@@ -109,13 +110,15 @@ class PageLink {
     return palette.page;
   }
 
-  // From now on the page gets the answers of a palette's function `fn` (which the add-on has given at once) only
-  // when the returned function is called, as from a slow host.
+  // The calls of a palette's function `fn` that the page makes from now on get their answers (which the add-on
+  // gives at once) only when the returned function is called, as from a slow host. A call belongs to the hold in
+  // place when the page makes it, so that a hold set right after a release holds only the calls after it.
   hold(guid, fn) {
     let release;
-    this.holds.set(`${guid} ${fn}`, new Promise((resolve) => { release = resolve; }));
+    const held = new Promise((resolve) => { release = resolve; });
+    this.holds.set(`${guid} ${fn}`, held);
     return () => {
-      this.holds.delete(`${guid} ${fn}`);
+      if (this.holds.get(`${guid} ${fn}`) === held) this.holds.delete(`${guid} ${fn}`);
       release();
     };
   }

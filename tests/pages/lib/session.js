@@ -52,14 +52,32 @@ class Session {
   // The page_call events so far for one function of a palette.
   calls(guid, fn) { return this.sim.seen("page_call", { guid, fn }); }
 
-  // Resolves once the page has called `fn` `count` times in all, with the last such call.
-  async called(guid, fn, count = 1, timeoutMs = 30000) {
+  // Resolves with the first of the page's calls so far of `fn` that `match` accepts, once there is one.
+  async callWhere(guid, fn, match, what, timeoutMs = 30000) {
     const deadline = Date.now() + timeoutMs;
-    while (this.calls(guid, fn).length < count) {
-      if (Date.now() > deadline) throw new Error(`the page did not call ${fn} ${count} times`);
+    for (;;) {
+      const call = this.calls(guid, fn).find(match);
+      if (call !== undefined) return call;
+      if (Date.now() > deadline) throw new Error(`the page did not call ${what}`);
       await new Promise((resolve) => setTimeout(resolve, 20));
     }
-    return this.calls(guid, fn)[count - 1];
+  }
+
+  // Resolves once the page has called `fn` `count` times in all, with the last such call.
+  called(guid, fn, count = 1, timeoutMs = 30000) {
+    return this.callWhere(guid, fn, (call, index) => index === count - 1, `${fn} ${count} times`, timeoutMs);
+  }
+
+  // Resolves with the page's poll to which the relay delivered the request `id`.
+  delivered(guid, id) {
+    return this.callWhere(guid, "HttpPoll", (call) => call.arg === id && call.value !== "PENDING",
+                          `HttpPoll to which the relay delivered ${id}`);
+  }
+
+  // Resolves once the palette's page has run every script that the add-on has run in it so far.
+  caughtUp(guid) {
+    const count = this.sim.seen("script", { guid }).length;
+    return this.link.until(guid, (palette) => palette.scripts >= count, `the page running the ${count} scripts of ${guid}`);
   }
 
   // What went wrong so far: defect events of the simulator and errors in the pages.
