@@ -8,8 +8,8 @@
 #include <string>
 #include <system_error>
 
-#include "Host/ProductFolder.hpp"
-#include "Host/WindowsHandle.hpp"
+#include "Windows/ProductFolder.hpp"
+#include "Windows/WindowsHandle.hpp"
 
 namespace QuorRender {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <windows.h>
 
+#include "Archicad/HostBoundary.hpp"
 #include "BuildConstants.hpp"
-#include "Host/HostBoundary.hpp"
-#include "Host/ModuleInfo.hpp"
 #include "RS/RS.hpp"
+#include "Windows/ModuleInfo.hpp"
 #include "palettes/BrowserPalette.hpp"
 #include "palettes/KeyPalette.hpp"
 
@@ -25,7 +25,7 @@ const GS::Guid keyPaletteGuid("{90D38D68-06ED-472A-9E90-78E7E7D53992}");
 class LoadedModule {
 public:
     LoadedModule()
-        : module(Host::OwnModule().value_or(nullptr)),
+        : module(OwnModule().value_or(nullptr)),
           userInterfaceThread(GetCurrentThreadId())
     {
         // An error raised here would end the host's LoadLibrary with the process.

@@ -2,18 +2,18 @@
 #include <cstring>
 
 #include "AddOn/AddOnInterface.hpp"
+#include "Archicad/HostBoundary.hpp"
+#include "Archicad/HostServices.hpp"
+#include "Archicad/HostText.hpp"
 #include "BuildConstants.hpp"
-#include "Host/HostBoundary.hpp"
-#include "Host/HostServices.hpp"
-#include "Host/ModuleInfo.hpp"
 #include "Log/AddonLog.hpp"
 #include "Main/AddonModule.hpp"
 #include "Main/MenuCommands.hpp"
 #include "Main/PaletteControls.hpp"
 #include "RS/RS.hpp"
+#include "Windows/ModuleInfo.hpp"
 #include "palettes/BrowserPalette.hpp"
 #include "palettes/KeyPalette.hpp"
-#include "relay/HostText.hpp"
 
 namespace QuorRender {
 namespace {
@@ -47,8 +47,8 @@ std::string ReadResourceString(std::int32_t resId, std::int32_t index)
 GSErr CheckEnvironment(AddOn::EnvironmentRecord* environment)
 {
     WriteLogLine(Build::kVersionLine);
-    if (const auto module = Host::OwnModule())
-        WriteLogLine(kLoadedApxLine + Host::ModuleFilePathUtf8(*module));
+    if (const auto module = OwnModule())
+        WriteLogLine(kLoadedApxLine + ModuleFilePathUtf8(*module));
     if (environment != nullptr) {
         RSGetIndString_ParamAdapter(&environment->addOnName, kIdentityStringsId, kNameString, ResourceModule());
         RSGetIndString_ParamAdapter(&environment->addOnDescription, kIdentityStringsId, kDescriptionString,

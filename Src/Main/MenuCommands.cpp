@@ -1,6 +1,6 @@
 #include "Main/MenuCommands.hpp"
 
-#include "Host/HostBoundary.hpp"
+#include "Archicad/HostBoundary.hpp"
 #include "Log/AddonLog.hpp"
 #include "palettes/BrowserPalette.hpp"
 #include "palettes/KeyPalette.hpp"

@@ -4,8 +4,8 @@
 
 #include <cwchar>
 
-#include "Host/HostBoundary.hpp"
-#include "Host/HostServices.hpp"
+#include "Archicad/HostBoundary.hpp"
+#include "Archicad/HostServices.hpp"
 #include "Main/AddonModule.hpp"
 #include "palettes/HostObjects.hpp"
 #include "palettes/PageLoading.hpp"

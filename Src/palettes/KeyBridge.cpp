@@ -1,4 +1,4 @@
-#include "Host/HostBoundary.hpp"
+#include "Archicad/HostBoundary.hpp"
 #include "palettes/BrowserPalette.hpp"
 #include "palettes/KeyPalette.hpp"
 #include "palettes/PageScripting.hpp"

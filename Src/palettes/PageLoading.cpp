@@ -5,10 +5,11 @@
 #include <system_error>
 #include <vector>
 
-#include "Host/HostServices.hpp"
-#include "Host/ModuleInfo.hpp"
+#include "Archicad/HostServices.hpp"
+#include "Archicad/HostText.hpp"
+#include "Windows/ModuleInfo.hpp"
+#include "Windows/WideText.hpp"
 #include "palettes/FileUrl.hpp"
-#include "relay/HostText.hpp"
 
 namespace QuorRender {
 namespace {
@@ -29,7 +30,7 @@ bool PageEntryExists(const fs::path& page)
 
 fs::path ModuleFolder()
 {
-    const std::optional<HMODULE> module = Host::OwnModule();
+    const std::optional<HMODULE> module = OwnModule();
     if (!module || *module == nullptr)
         return {};
     std::vector<wchar_t> fileName(kModulePathUnits, L'\0');

@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "Host/HostBoundary.hpp"
+#include "Archicad/HostBoundary.hpp"
 #include "palettes/HostObjects.hpp"
 
 namespace QuorRender {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "Archicad/HostBoundary.hpp"
 #include "BuildConstants.hpp"
-#include "Host/HostBoundary.hpp"
 
 namespace QuorRender {
 namespace {

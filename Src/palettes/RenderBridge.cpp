@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "Host/HostBoundary.hpp"
+#include "Archicad/HostBoundary.hpp"
+#include "Archicad/HostText.hpp"
 #include "palettes/RenderPageScripts.hpp"
 #include "palettes/ViewCapture.hpp"
 #include "relay/ApiKeyStore.hpp"
-#include "relay/HostText.hpp"
 #include "relay/HttpTaskEngine.hpp"
 #include "relay/HttpWorkerThread.hpp"
 

@@ -12,16 +12,16 @@
 #include <system_error>
 #include <vector>
 
+#include "Archicad/HostBoundary.hpp"
+#include "Archicad/HostServices.hpp"
+#include "Archicad/HostText.hpp"
 #include "BuildConstants.hpp"
-#include "Host/HostBoundary.hpp"
-#include "Host/HostServices.hpp"
-#include "Host/ProductFolder.hpp"
-#include "Host/WindowsHandle.hpp"
 #include "InputOutput/Location.hpp"
+#include "Windows/ProductFolder.hpp"
+#include "Windows/WindowsHandle.hpp"
 #include "palettes/PageScripting.hpp"
 #include "palettes/RenderPageScripts.hpp"
 #include "relay/ApiKeyStore.hpp"
-#include "relay/HostText.hpp"
 #include "relay/TextCodecs.hpp"
 
 namespace QuorRender {

@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "Host/OwnerOnlySecurity.hpp"
-#include "Host/ProductFolder.hpp"
-#include "Host/WindowsHandle.hpp"
-#include "relay/HostText.hpp"
+#include "Archicad/HostText.hpp"
+#include "Windows/OwnerOnlySecurity.hpp"
+#include "Windows/ProductFolder.hpp"
+#include "Windows/WindowsHandle.hpp"
 
 namespace QuorRender {
 namespace {

@@ -9,7 +9,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
-#include "relay/HostText.hpp"
+#include "Windows/WideText.hpp"
 #include "relay/RequestText.hpp"
 #include "relay/TextCodecs.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "Host/WindowsHandle.hpp"
+#include "Windows/WindowsHandle.hpp"
 #include "relay/HttpExchange.hpp"
 
 namespace QuorRender {

@@ -1,4 +1,5 @@
-#include "relay/HostText.hpp"
+#include "Archicad/HostText.hpp"
+#include "Windows/WideText.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Host/ProductFolder.hpp"
+#include "Windows/ProductFolder.hpp"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "BuildConstants.hpp"
-#include "Host/OwnerOnlySecurity.hpp"
+#include "Windows/OwnerOnlySecurity.hpp"
 
 namespace QuorRender {
 namespace {

@@ -1,18 +1,10 @@
-// Conversions between the host's string type, narrow (UTF-8) text and UTF-16 text for Windows calls.
+// Conversions between narrow (UTF-8) text and UTF-16 text for Windows calls, never through the ANSI code page.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "GSRoot/UniString.hpp"
-
 namespace QuorRender {
-
-// UTF-8 bytes of the host text, up to its first NUL character.
-std::string HostTextToNarrow(const GS::UniString& text);
-
-// Host text from UTF-8 bytes, read up to the first NUL byte.
-GS::UniString NarrowToHostText(const std::string& text);
 
 // UTF-16 from UTF-8 (every byte, NULs included); invalid sequences are substituted by the platform.
 // Empty when the platform cannot convert at all.

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-namespace QuorRender::Host {
+namespace QuorRender {
 
 // The module that holds this code, without taking a reference on it; nullopt when Windows cannot tell.
 std::optional<HMODULE> OwnModule();
@@ -14,4 +14,4 @@ std::optional<HMODULE> OwnModule();
 // The module's file path in UTF-8, never through the ANSI code page.
 std::string ModuleFilePathUtf8(HMODULE module);
 
-}  // namespace QuorRender::Host
+}  // namespace QuorRender

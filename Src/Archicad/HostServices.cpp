@@ -1,4 +1,4 @@
-#include "Host/HostServices.hpp"
+#include "Archicad/HostServices.hpp"
 
 #include <array>
 #include <cstring>

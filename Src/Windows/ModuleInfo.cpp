@@ -1,8 +1,8 @@
-#include "Host/ModuleInfo.hpp"
+#include "Windows/ModuleInfo.hpp"
 
 #include <vector>
 
-namespace QuorRender::Host {
+namespace QuorRender {
 namespace {
 
 constexpr DWORD kPathBufferUnits = 32768;
@@ -29,4 +29,4 @@ std::string ModuleFilePathUtf8(HMODULE module)
     return std::string(utf8.data());
 }
 
-}  // namespace QuorRender::Host
+}  // namespace QuorRender

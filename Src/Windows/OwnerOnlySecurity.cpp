@@ -1,11 +1,11 @@
-#include "Host/OwnerOnlySecurity.hpp"
+#include "Windows/OwnerOnlySecurity.hpp"
 
 #include <sddl.h>
 
 #include <string>
 #include <vector>
 
-#include "Host/WindowsHandle.hpp"
+#include "Windows/WindowsHandle.hpp"
 
 namespace QuorRender {
 namespace {
