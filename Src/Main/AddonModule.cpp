@@ -1,19 +1,13 @@
-#include "Main/AddonModule.hpp"
-
+// What the add-on does when Windows loads it and when Windows unloads it.
 #include <windows.h>
 
 #include "Archicad/HostBoundary.hpp"
-#include "BuildConstants.hpp"
-#include "RS/RS.hpp"
-#include "Windows/ModuleInfo.hpp"
+#include "Archicad/ResourceModule.hpp"
 #include "palettes/BrowserPalette.hpp"
 #include "palettes/KeyPalette.hpp"
 
 namespace QuorRender {
 namespace {
-
-const GS::Guid renderPaletteGuid("{D938F750-55CE-4FA7-8C3B-6D5F6F8A7C21}");
-const GS::Guid keyPaletteGuid("{90D38D68-06ED-472A-9E90-78E7E7D53992}");
 
 // Constructed while Windows loads the module, destroyed while it unloads it.
 //
@@ -24,13 +18,11 @@ const GS::Guid keyPaletteGuid("{90D38D68-06ED-472A-9E90-78E7E7D53992}");
 // After FreeData both palette references are empty anyway.
 class LoadedModule {
 public:
-    LoadedModule()
-        : module(OwnModule().value_or(nullptr)),
-          userInterfaceThread(GetCurrentThreadId())
+    LoadedModule() : userInterfaceThread(GetCurrentThreadId())
     {
         // An error raised here would end the host's LoadLibrary with the process.
-        Host::GuardHostCall("Load.OpenResourceModule", false, [this] {
-            RSInitModuleImageCache(module);
+        Host::GuardHostCall("Load.OpenResourceModule", false, [] {
+            OpenResourceModule();
             return true;
         });
     }
@@ -39,10 +31,8 @@ public:
     {
         if (GetCurrentThreadId() != userInterfaceThread)
             return;
-        Host::GuardHostCall("Unload.CloseResourceModule", false, [this] {
-            RSRemoveModuleImageCache(module);
-            if constexpr (Build::kReportsResModuleClosed)
-                RS::ResModuleClosed(module);
+        Host::GuardHostCall("Unload.CloseResourceModule", false, [] {
+            CloseResourceModule();
             return true;
         });
         Host::GuardHostCall("Unload.ReleasePalettes", false, [] {
@@ -55,19 +45,11 @@ public:
     LoadedModule(const LoadedModule&) = delete;
     LoadedModule& operator=(const LoadedModule&) = delete;
 
-    GSResModule Get() const { return module; }
-
 private:
-    GSResModule module;
     DWORD userInterfaceThread;
 };
 
 const LoadedModule loadedModule;
 
 }  // namespace
-
-GSResModule ResourceModule() { return loadedModule.Get(); }
-const GS::Guid& RenderPaletteGuid() { return renderPaletteGuid; }
-const GS::Guid& KeyPaletteGuid() { return keyPaletteGuid; }
-
 }  // namespace QuorRender

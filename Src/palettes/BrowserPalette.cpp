@@ -6,7 +6,7 @@
 
 #include "Archicad/HostBoundary.hpp"
 #include "Archicad/HostServices.hpp"
-#include "Main/AddonModule.hpp"
+#include "Archicad/ResourceModule.hpp"
 #include "palettes/HostObjects.hpp"
 #include "palettes/PageLoading.hpp"
 #include "palettes/PageScripting.hpp"
@@ -23,6 +23,8 @@ constexpr LONG_PTR kPaletteFrameStyle = WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZE
 constexpr UINT kKeepSizeFlags = SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED;
 constexpr UINT kPlaceFlags = SWP_SHOWWINDOW | SWP_FRAMECHANGED;
 constexpr double kWorkAreaShare = 0.8;
+
+const GS::Guid renderPaletteGuid("{D938F750-55CE-4FA7-8C3B-6D5F6F8A7C21}");
 
 bool RenderPaletteExists() { return !RenderPaletteRef.IsNull(); }
 
@@ -65,6 +67,8 @@ BOOL CALLBACK PlaceIfRenderPalette(HWND window, LPARAM) noexcept
 }  // namespace
 
 GS::Ref<BrowserPalette>& RenderPaletteRef = *new GS::Ref<BrowserPalette>();
+
+const GS::Guid& RenderPaletteGuid() { return renderPaletteGuid; }
 
 BrowserPalette::BrowserPalette()
     : DG::Palette(ResourceModule(), kRenderPaletteDialogId, ResourceModule(), RenderPaletteGuid()),

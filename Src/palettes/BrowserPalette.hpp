@@ -14,6 +14,9 @@ inline constexpr const wchar_t* kRenderPaletteTitle = L"Quor Render";
 // What the palette lets the host offer for docking.
 inline constexpr GS::Int32 kRenderPaletteDockFlags = 3;
 
+// The render palette's identity for the host, built when the module is loaded.
+const GS::Guid& RenderPaletteGuid();
+
 class BrowserPalette : public DG::Palette, public DG::PanelObserver {
 public:
     BrowserPalette();

@@ -2,15 +2,22 @@
 
 #include "Archicad/HostBoundary.hpp"
 #include "Archicad/HostServices.hpp"
-#include "Main/AddonModule.hpp"
+#include "Archicad/ResourceModule.hpp"
 #include "palettes/HostObjects.hpp"
 #include "palettes/PageLoading.hpp"
 #include "palettes/PageScripting.hpp"
 #include "palettes/PaletteBehaviour.hpp"
 
 namespace QuorRender {
+namespace {
+
+const GS::Guid keyPaletteGuid("{90D38D68-06ED-472A-9E90-78E7E7D53992}");
+
+}  // namespace
 
 GS::Ref<KeyPalette>& KeyPaletteRef = *new GS::Ref<KeyPalette>();
+
+const GS::Guid& KeyPaletteGuid() { return keyPaletteGuid; }
 
 KeyPalette::KeyPalette()
     : DG::Palette(ResourceModule(), kKeyPaletteDialogId, ResourceModule(), KeyPaletteGuid()),

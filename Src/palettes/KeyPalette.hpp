@@ -12,6 +12,9 @@ inline constexpr GS::Int16 kKeyPaletteDialogId = 32511;
 inline constexpr const char* kKeyBridgeName = "QuorRenderKeyBridge";
 inline constexpr const char* kKeyOpenedScript = "if (window.quorKeyOpened) window.quorKeyOpened();";
 
+// The key palette's identity for the host, built when the module is loaded.
+const GS::Guid& KeyPaletteGuid();
+
 class KeyPalette : public DG::Palette, public DG::PanelObserver {
 public:
     KeyPalette();
