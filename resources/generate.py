@@ -2,10 +2,15 @@
 """Turns the readable resource sources beside this file into what windres compiles into the add-on.
 
 Sources: strings.json (STRS), dialogs.json (GSDG and DLGH), identity.json (MDID), icons.json (the
-glyph icons and the application icon group, drawn by glyphs.py) and QuorRender.manifest.
+glyph icons and the application icon group, drawn by glyphs.py), QuorRender.manifest, and version.json:
+the product's version and build name, the one place they are written. A string may hold "{version}"
+and "{build}", which stand for them; the build (CMake) reads version.json for the same values.
 
 Written into the output folder: one .bin per binary resource, one PNG per glyph image, the
-application .ico and QuorRender.rc, which names them all by absolute path.
+application .ico, QuorRender.rc, which names them all by absolute path, and AddonResources.hpp, the
+C++ constants of what the code names: a resource with a "name" gives k<name> = its id (a dialog
+k<name>Dialog, with k<name>Title, its title as wide text, and k<name><item name>Item for each named
+item), so that the code never repeats an id or a title.
 
 Binary layouts; integers are little-endian, texts are UTF-8 and each ends in one zero byte:
   STRS  u32 count of the bytes that follow, then the strings, numbered from 1.
@@ -22,6 +27,7 @@ Usage: generate.py --out DIR       writes every output
 import argparse
 import json
 import os
+import re
 import struct
 import sys
 from dataclasses import dataclass
@@ -39,6 +45,12 @@ RT_MANIFEST = 24
 MANIFEST_NAME = "QuorRender.manifest"
 RC_NAME = "QuorRender.rc"
 ICO_NAME = "QuorRender.ico"
+HEADER_NAME = "AddonResources.hpp"
+VERSION_NAME = "version.json"
+VERSION_FIELDS = ("version", "build")
+NAME_PATTERN = re.compile(r"[A-Z][A-Za-z0-9]*\Z")
+# The host's resource ids are signed 16-bit numbers: an id the code names must fit.
+LARGEST_NAMED_ID = 0x7FFF
 
 
 def u16(value, what):
@@ -126,10 +138,95 @@ def icon_name(icon_id, dpi):
     return f"I{icon_id}&{dpi}"
 
 
+def named(record, what):
+    """The record without its optional "name", and that name (None when the code does not name it)."""
+    if not isinstance(record, dict):
+        raise ValueError(f"{what} must be an object")
+    rest = {key: value for key, value in record.items() if key != "name"}
+    name = record.get("name")
+    if name is not None and (not isinstance(name, str) or not NAME_PATTERN.match(name)):
+        raise ValueError(f"{what} name must be a word of letters and digits starting with a capital, not {name!r}")
+    return rest, name
+
+
+def load_version(source):
+    version = _fields(_load(source, VERSION_NAME), VERSION_FIELDS, VERSION_NAME)
+    for field, value in zip(VERSION_FIELDS, version):
+        text(value, f"{VERSION_NAME} {field}")
+    return dict(zip(VERSION_FIELDS, version))
+
+
+def expand(strings, version):
+    """The strings with "{version}" and "{build}" replaced; anything else is left for encode_strs to judge."""
+    if not isinstance(strings, list):
+        return strings
+    expanded = []
+    for value in strings:
+        if isinstance(value, str):
+            for field in VERSION_FIELDS:
+                value = value.replace("{" + field + "}", version[field])
+        expanded.append(value)
+    return expanded
+
+
+def cpp_wide_literal(value):
+    """A C++ wide string literal of the text: universal character names beyond ASCII, octal escapes for
+    control characters (a hexadecimal one would swallow the digits after it)."""
+    out = []
+    for char in value:
+        code = ord(char)
+        if char in '"\\':
+            out.append("\\" + char)
+        elif code < 0x20 or code == 0x7F:
+            out.append(f"\\{code:03o}")
+        elif code < 0x80:
+            out.append(char)
+        elif code < 0x10000:
+            out.append(f"\\u{code:04X}")
+        else:
+            out.append(f"\\U{code:08X}")
+    return 'L"' + "".join(out) + '"'
+
+
+class Constants:
+    """The header's constants, in the order of the sources, each name once."""
+
+    def __init__(self):
+        self.lines = []
+        self.names = set()
+
+    def add(self, name, kind, value, what):
+        if name in self.names:
+            raise ValueError(f"{what}: the name k{name} is given twice")
+        self.names.add(name)
+        self.lines.append(f"inline constexpr {kind} k{name} = {value};")
+
+    def add_id(self, name, number, what):
+        if number > LARGEST_NAMED_ID:
+            raise ValueError(f"{what} id {number} is beyond the host's 16-bit resource ids: the code cannot name it")
+        self.add(name, "std::int16_t", str(number), what)
+
+    def text(self):
+        return "\n".join([
+            "// Written by generate.py from the readable resource sources; edit those, not this file.",
+            "#pragma once",
+            "",
+            "#include <cstdint>",
+            "",
+            "namespace QuorRender::Resources {",
+            "",
+            *self.lines,
+            "",
+            "}  // namespace QuorRender::Resources",
+            "",
+        ])
+
+
 @dataclass
 class Output:
-    """One file the generator writes: its name, the resource name and type the .rc gives it, and
-    how to make its bytes (deferred, so that listing the outputs stays quick)."""
+    """One file the generator writes: its name, the resource name and type the .rc gives it (None for the
+    header, which is no resource), and how to make its bytes (deferred, so that listing the outputs stays
+    quick)."""
 
     file_name: str
     rc_name: object
@@ -155,17 +252,46 @@ def _application_icon(png_sizes, dib_sizes):
     return build
 
 
+def _dialog_layout(dialog, n, constants):
+    """The GSDG layout of a dialog source (its items without their names), its names added to the constants."""
+    dialog, name = named(dialog, f"dialog {n}")
+    if "help" not in dialog:
+        raise ValueError(f"dialog {n} needs its help names (\"help\")")
+    layout = {k: v for k, v in dialog.items() if k != "help"}
+    if name is not None:
+        constants.add_id(f"{name}Dialog", n, f"dialog {n}")
+        text(layout.get("title"), f"GSDG {n} title")
+        constants.add(f"{name}Title", "const wchar_t*", cpp_wide_literal(layout["title"]), f"dialog {n}")
+    items = layout.get("items")
+    if isinstance(items, list):
+        layout["items"] = []
+        for number, item in enumerate(items, 1):
+            item, item_name = named(item, f"dialog {n} item {number}")
+            layout["items"].append(item)
+            if item_name is not None:
+                if name is None:
+                    raise ValueError(f"dialog {n} item {number} is named in a dialog without a name")
+                u16(item.get("number"), f"GSDG {n} item {number} number")
+                constants.add(f"{name}{item_name}Item", "std::int16_t", str(item["number"]), f"dialog {n} item {number}")
+    return layout
+
+
 def plan(source):
-    """Every output but the .rc, in the order the .rc lists them."""
+    """Every output but the .rc, in the order the .rc lists them; the header last."""
     outputs = []
-    for key, strings in _load(source, "strings.json").items():
+    constants = Constants()
+    version = load_version(source)
+    for key, record in _load(source, "strings.json").items():
         n = resource_id(key, "STRS")
+        record, name = named(record, f"STRS {n}")
+        (strings,) = _fields(record, ("strings",), f"STRS {n}")
+        strings = expand(strings, version)
         outputs.append(Output(f"STRS_{n}.bin", n, "STRS", lambda s=strings, n=n: encode_strs(s, f"STRS {n}")))
+        if name is not None:
+            constants.add_id(name, n, f"STRS {n}")
     for key, dialog in _load(source, "dialogs.json").items():
         n = resource_id(key, "dialog")
-        if not isinstance(dialog, dict) or "help" not in dialog:
-            raise ValueError(f"dialog {n} needs its help names (\"help\")")
-        layout = {k: v for k, v in dialog.items() if k != "help"}
+        layout = _dialog_layout(dialog, n, constants)
         outputs.append(Output(f"GSDG_{n}.bin", n, "GSDG", lambda d=layout, n=n: encode_gsdg(d, f"GSDG {n}")))
         outputs.append(Output(f"DLGH_{n}.bin", n, "DLGH", lambda h=dialog["help"], n=n: encode_dlgh(h, f"DLGH {n}")))
     for key, identity in _load(source, "identity.json").items():
@@ -173,8 +299,12 @@ def plan(source):
         outputs.append(Output(f"MDID_{n}.bin", n, "MDID", lambda i=identity, n=n: encode_mdid(i, f"MDID {n}")))
 
     icons = _load(source, "icons.json")
-    for key, glyph in icons["glyphs"].items():
+    for key, record in icons["glyphs"].items():
         n = resource_id(key, "icon")
+        record, name = named(record, f"icon {n}")
+        (glyph,) = _fields(record, ("glyph",), f"icon {n}")
+        if name is not None:
+            constants.add_id(name, n, f"icon {n}")
         for scale in icons["scales"]:
             dpi, size = scale["dpi"], scale["size"]
             outputs.append(Output(f"I{n}_{dpi}.png", icon_name(n, dpi), "PNG",
@@ -182,6 +312,7 @@ def plan(source):
     application = icons["application"]
     outputs.append(Output(ICO_NAME, resource_id(application["id"], "application icon"), "ICON",
                           _application_icon(application["png_sizes"], application["dib_sizes"])))
+    outputs.append(Output(HEADER_NAME, None, None, lambda: constants.text().encode("utf-8")))
     return outputs
 
 
@@ -218,7 +349,7 @@ def _write(path, data):
 def generate(source, out):
     """Writes every output, or, when a source is bad, nothing at all."""
     built = [(output, output.build()) for output in plan(source)]
-    entries = [(output.rc_name, output.rc_type, out / output.file_name) for output, _ in built]
+    entries = [(output.rc_name, output.rc_type, out / output.file_name) for output, _ in built if output.rc_type]
     entries.append((1, RT_MANIFEST, source / MANIFEST_NAME))
     script = rc_text(entries).encode("utf-8")
     out.mkdir(parents=True, exist_ok=True)

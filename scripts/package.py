@@ -4,7 +4,7 @@ DIST/ACnn lays it out (the add-on and its html folder beside it), with an INSTAL
 
     python3 scripts/package.py DIST [OUT]    (OUT: DIST unless given)
 
-VERSION is the product version as the add-on's description in resources/strings.json names it. The archives are
+VERSION is the product version, from resources/version.json (where the add-on's build takes it too). The archives are
 reproducible: their entries in name order, each with the same fixed time and attributes, so that two runs over the
 same builds give the same bytes.
 """
@@ -65,12 +65,8 @@ Remove
 
 
 def product_version():
-    with open(os.path.join(ROOT, "resources", "strings.json"), encoding="utf-8") as strings:
-        description = json.load(strings)["32000"][1]
-    match = re.match(r"Quor Render (\d+\.\d+\.\d+) \|", description)
-    if match is None:
-        raise SystemExit("package.py: no product version in the add-on's description %r" % description)
-    return match.group(1)
+    with open(os.path.join(ROOT, "resources", "version.json"), encoding="utf-8") as version:
+        return json.load(version)["version"]
 
 
 def install_text(version, host):

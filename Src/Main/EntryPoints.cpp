@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "AddOn/AddOnInterface.hpp"
+#include "AddonResources.hpp"
 #include "Archicad/HostBoundary.hpp"
 #include "Archicad/HostServices.hpp"
 #include "Archicad/HostText.hpp"
@@ -18,7 +19,6 @@
 namespace QuorRender {
 namespace {
 
-constexpr std::int32_t kIdentityStringsId = 32000;
 constexpr std::int32_t kNameString = 1;
 constexpr std::int32_t kDescriptionString = 2;
 constexpr std::int32_t kMenuTitleString = 1;
@@ -50,8 +50,8 @@ GSErr CheckEnvironment(AddOn::EnvironmentRecord* environment)
     if (const auto module = OwnModule())
         WriteLogLine(kLoadedApxLine + ModuleFilePathUtf8(*module));
     if (environment != nullptr) {
-        RSGetIndString_ParamAdapter(&environment->addOnName, kIdentityStringsId, kNameString, ResourceModule());
-        RSGetIndString_ParamAdapter(&environment->addOnDescription, kIdentityStringsId, kDescriptionString,
+        RSGetIndString_ParamAdapter(&environment->addOnName, Resources::kAddonStrings, kNameString, ResourceModule());
+        RSGetIndString_ParamAdapter(&environment->addOnDescription, Resources::kAddonStrings, kDescriptionString,
                                     ResourceModule());
     }
     return kEnvironmentAccepted;

@@ -20,12 +20,12 @@ GSErr HandleMenuCommand(const AddOn::MenuParams* params)
         return AddOn::NoError;
     LogPrintf(kMenuClickLine, int(params->resId), int(kCommandItemIndex));
     switch (params->resId) {
-        case kRenderMenuId:
+        case Resources::kRenderMenu:
             if (RenderPaletteRef.IsNull())
                 CreateRenderPalette();
             OpenRenderPalette(*RenderPaletteRef);
             break;
-        case kApiKeyMenuId:
+        case Resources::kApiKeyMenu:
             if (!HasKeyPalette())
                 CreateKeyPalette();
             ShowKeyPalette(GetKeyPalette());

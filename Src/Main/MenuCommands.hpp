@@ -5,14 +5,12 @@
 #include <cstdint>
 
 #include "AddOn/AddOnInterface.hpp"
+#include "AddonResources.hpp"
 
 namespace QuorRender {
 
-inline constexpr std::int16_t kRenderMenuId = 32502;
-inline constexpr std::int16_t kApiKeyMenuId = 32504;
-
 // Walked front to back by RegisterCommands and InitializeAddon.
-inline constexpr std::array<std::int16_t, 2> kMenuIds = {kRenderMenuId, kApiKeyMenuId};
+inline constexpr std::array<std::int16_t, 2> kMenuIds = {Resources::kRenderMenu, Resources::kApiKeyMenu};
 
 GSErr MenuCommandHandler(const AddOn::MenuParams* params);
 

@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "AddonResources.hpp"
 #include "Archicad/HostBoundary.hpp"
 #include "Archicad/HostServices.hpp"
 #include "Archicad/ResourceModule.hpp"
@@ -57,7 +58,7 @@ BOOL CALLBACK PlaceIfRenderPalette(HWND window, LPARAM) noexcept
         return TRUE;
     wchar_t title[kWindowTitleUnits] = {};
     GetWindowTextW(window, title, kWindowTitleUnits);
-    if (std::wcscmp(title, kRenderPaletteTitle) != 0)
+    if (std::wcscmp(title, Resources::kRenderPaletteTitle) != 0)
         return TRUE;
     PlaceWindow(window);
     SetForegroundWindow(window);
@@ -71,9 +72,9 @@ GS::Ref<BrowserPalette>& RenderPaletteRef = *new GS::Ref<BrowserPalette>();
 const GS::Guid& RenderPaletteGuid() { return renderPaletteGuid; }
 
 BrowserPalette::BrowserPalette()
-    : DG::Palette(ResourceModule(), kRenderPaletteDialogId, ResourceModule(), RenderPaletteGuid()),
+    : DG::Palette(ResourceModule(), Resources::kRenderPaletteDialog, ResourceModule(), RenderPaletteGuid()),
       DG::PanelObserver(),
-      browser(GetReference(), kBrowserItem)
+      browser(GetReference(), Resources::kRenderPaletteBrowserItem)
 {
 }
 

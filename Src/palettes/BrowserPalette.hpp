@@ -8,9 +8,6 @@
 
 namespace QuorRender {
 
-inline constexpr GS::Int16 kRenderPaletteDialogId = 32510;
-// The title of dialog 32510, by which PlacePaletteWindow finds the palette's window.
-inline constexpr const wchar_t* kRenderPaletteTitle = L"Quor Render";
 // What the palette lets the host offer for docking.
 inline constexpr GS::Int32 kRenderPaletteDockFlags = 3;
 

@@ -1,5 +1,6 @@
 #include "palettes/KeyPalette.hpp"
 
+#include "AddonResources.hpp"
 #include "Archicad/HostBoundary.hpp"
 #include "Archicad/HostServices.hpp"
 #include "Archicad/ResourceModule.hpp"
@@ -20,9 +21,9 @@ GS::Ref<KeyPalette>& KeyPaletteRef = *new GS::Ref<KeyPalette>();
 const GS::Guid& KeyPaletteGuid() { return keyPaletteGuid; }
 
 KeyPalette::KeyPalette()
-    : DG::Palette(ResourceModule(), kKeyPaletteDialogId, ResourceModule(), KeyPaletteGuid()),
+    : DG::Palette(ResourceModule(), Resources::kKeyPaletteDialog, ResourceModule(), KeyPaletteGuid()),
       DG::PanelObserver(),
-      browser(GetReference(), kBrowserItem)
+      browser(GetReference(), Resources::kKeyPaletteBrowserItem)
 {
 }
 

@@ -8,7 +8,6 @@
 
 namespace QuorRender {
 
-inline constexpr GS::Int16 kKeyPaletteDialogId = 32511;
 inline constexpr const char* kKeyBridgeName = "QuorRenderKeyBridge";
 inline constexpr const char* kKeyOpenedScript = "if (window.quorKeyOpened) window.quorKeyOpened();";
 

@@ -1,6 +1,5 @@
-// What both palettes do alike: their dialog's browser item, the host event that releases them, how
-// they answer the host's palette messages, and their observer side (called from the host's window
-// procedure, so nothing may leave it).
+// What both palettes do alike: the host event that releases them, how they answer the host's palette messages,
+// and their observer side (called from the host's window procedure, so nothing may leave it).
 #pragma once
 
 #include <cstdint>
@@ -9,9 +8,6 @@
 #include "GSRoot/Ref.hpp"
 
 namespace QuorRender {
-
-// The browser is item 1 of each palette's dialog.
-inline constexpr GS::Int16 kBrowserItem = 1;
 
 // The host event after which a palette is released.
 inline constexpr std::uint32_t kPaletteReleaseEvent = 0x40;

@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include "BuildConstants.hpp"
 #include "Windows/WideText.hpp"
 #include "relay/RequestText.hpp"
 #include "relay/TextCodecs.hpp"
@@ -17,7 +18,6 @@ namespace QuorRender {
 namespace {
 
 constexpr char kLineFeed = '\n';
-constexpr wchar_t kUserAgent[] = L"QuorRender/22.0";
 constexpr int kResolveTimeoutMs = 5000;
 constexpr int kConnectTimeoutMs = 5000;
 constexpr int kSendTimeoutMs = 10000;
@@ -36,7 +36,7 @@ using WinHttpHandle = std::unique_ptr<void, WinHttpHandleCloser>;
 
 HINTERNET OpenHttpSession()
 {
-    HINTERNET session = WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+    HINTERNET session = WinHttpOpen(Build::kUserAgent, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                                     WINHTTP_NO_PROXY_BYPASS, 0);
     if (session) {
         WinHttpSetTimeouts(session, kResolveTimeoutMs, kConnectTimeoutMs, kSendTimeoutMs, kReceiveTimeoutMs);

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "BuildConstants.hpp"
 #include "relay/HttpTaskEngine.hpp"
 #include "relay/HttpWorkerThread.hpp"
 
@@ -49,8 +50,8 @@ double MicrosecondsSince(Clock::time_point start)
 HINTERNET DirectSession()
 {
     static const HINTERNET session = [] {
-        HINTERNET opened = WinHttpOpen(L"QuorRender/22.0", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                                       WINHTTP_NO_PROXY_BYPASS, 0);
+        HINTERNET opened = WinHttpOpen(QuorRender::Build::kUserAgent, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+                                       WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
         WinHttpSetTimeouts(opened, 5000, 5000, 10000, 15000);
         DWORD receive = 15000;
         WinHttpSetOption(opened, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &receive, sizeof receive);

@@ -118,18 +118,27 @@ class PictureEncoderTest(unittest.TestCase):
         self.assertEqual([255, 255, 255, 255, 128, 0, 0, 0], [rows[0][4 * x + 3] for x in range(8)])
 
 
-def write_fixture(folder):
-    files = {
-        "strings.json": {"7": ["Tiny", "\u00c9t\u00e9"]},
-        "dialogs.json": {"9": {"title": "D", "width": 4, "height": 5,
-                               "items": [{"number": 1, "type": 25, "flags": 0, "x": 0, "y": 0, "width": 4,
-                                          "height": 5}],
-                               "help": {"name": "DLG_9", "values": [1, 1], "title": "D", "anchors": ["B_0"]}}},
+def fixture():
+    return {
+        "strings.json": {"7": {"name": "TinyStrings", "strings": ["Tiny", "\u00c9t\u00e9"]},
+                         "6": {"strings": ["v{version} of {build}", "{name}"]}},
+        "dialogs.json": {"9": {"name": "Tiny", "title": "D \u00e9\U0001F511 \"\\\t7",
+                               "width": 4, "height": 5,
+                               "items": [{"name": "Browser", "number": 1, "type": 25, "flags": 0, "x": 0, "y": 0,
+                                          "width": 4, "height": 5},
+                                         {"number": 2, "type": 1, "flags": 0, "x": 0, "y": 0, "width": 1,
+                                          "height": 1}],
+                               "help": {"name": "DLG_9", "values": [1, 1], "title": "D", "anchors": ["B_0", "L_1"]}}},
         "identity.json": {"8": {"developer_id": 1, "local_id": 2}},
-        "icons.json": {"glyphs": {"11": "render", "12": "key"}, "scales": [{"dpi": 96, "size": 8}],
+        "icons.json": {"glyphs": {"11": {"name": "TinyIcon", "glyph": "render"}, "12": {"glyph": "key"}},
+                       "scales": [{"dpi": 96, "size": 8}],
                        "application": {"id": 3, "png_sizes": [20], "dib_sizes": [10]}},
+        "version.json": {"version": "1.2.3", "build": "tiny-4"},
     }
-    for name, content in files.items():
+
+
+def write_fixture(folder, files=None):
+    for name, content in (files or fixture()).items():
         (folder / name).write_text(json.dumps(content), encoding="utf-8")
     shutil.copy(RESOURCES / "QuorRender.manifest", folder / "QuorRender.manifest")
 
@@ -153,15 +162,74 @@ class GeneratorOutputTest(unittest.TestCase):
         res = self.folder / "fixture.res"
         subprocess.run([WINDRES, "-i", str(self.out / "QuorRender.rc"), "-o", str(res)], check=True)
         found = read_res_file(res)
-        self.assertEqual({("STRS", 7), ("GSDG", 9), ("DLGH", 9), ("MDID", 8), ("PNG", "I11&96"),
+        self.assertEqual({("STRS", 7), ("STRS", 6), ("GSDG", 9), ("DLGH", 9), ("MDID", 8), ("PNG", "I11&96"),
                           ("PNG", "I12&96"), (RT_GROUP_ICON, 3), (RT_MANIFEST, 1), (3, 1), (3, 2)}, set(found))
         self.assertEqual([(0, b"\x0b\x00\x00\x00Tiny\x00\xc3\x89t\xc3\xa9\x00")], found[("STRS", 7)])
-        self.assertEqual([(0, b"DLG_9\x00\x01\x00\x01\x00D\x00B_0\x00")], found[("DLGH", 9)])
+        # The version and the build name stand in for their placeholders; any other brace stays.
+        self.assertEqual([(0, b"\x18\x00\x00\x00v1.2.3 of tiny-4\x00{name}\x00")], found[("STRS", 6)])
+        self.assertEqual([(0, b"DLG_9\x00\x01\x00\x01\x00D\x00B_0\x00L_1\x00")], found[("DLGH", 9)])
+        # The items' names are the code's, not the dialog's.
+        self.assertEqual(b"\x01\x00\x19\x00\x00\x00\x00\x00\x00\x00\x04\x00\x05\x00"
+                         b"\x02\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x01\x00", found[("GSDG", 9)][0][1][-28:])
         self.assertEqual([(0, b"\x01\x00\x00\x00\x02\x00\x00\x00")], found[("MDID", 8)])
         self.assertEqual((8, 8, 6), decode_png(found[("PNG", "I12&96")][0][1])[:3])
         self.assertEqual([(20, 20, 32, 1), (10, 10, 32, 2)], read_icon_group(found[(RT_GROUP_ICON, 3)][0][1]))
         self.assertEqual(b"\x89PNG", found[(3, 1)][0][1][:4])
         self.assertEqual(10, decode_icon_image(found[(3, 2)][0][1])[0])
+
+    def test_header_names_each_named_id_dialog_title_and_item_once(self):
+        write_fixture(self.source)
+        self.assertEqual(0, self.run_generator("--source", str(self.source), "--out", str(self.out))[0])
+        self.assertEqual((self.out / "AddonResources.hpp").read_text(encoding="utf-8"), "\n".join([
+            "// Written by generate.py from the readable resource sources; edit those, not this file.",
+            "#pragma once",
+            "",
+            "#include <cstdint>",
+            "",
+            "namespace QuorRender::Resources {",
+            "",
+            "inline constexpr std::int16_t kTinyStrings = 7;",
+            "inline constexpr std::int16_t kTinyDialog = 9;",
+            'inline constexpr const wchar_t* kTinyTitle = L"D \\u00E9\\U0001F511 \\"\\\\\\0117";',
+            "inline constexpr std::int16_t kTinyBrowserItem = 1;",
+            "inline constexpr std::int16_t kTinyIcon = 11;",
+            "",
+            "}  // namespace QuorRender::Resources",
+            "",
+        ]))
+
+    def test_bad_names_are_refused_with_the_place_named(self):
+        def changed(name, change):
+            files = fixture()
+            change(files[name])
+            return files
+
+        def rename_icon(icons):
+            icons["glyphs"]["12"]["name"] = "TinyStrings"
+
+        def name_large_id(strings):
+            strings["40000"] = {"name": "Large", "strings": []}
+
+        def unname_dialog(dialogs):
+            del dialogs["9"]["name"]
+
+        cases = [
+            (changed("strings.json", lambda strings: strings["7"].update(name="tiny")), "STRS 7 name"),
+            (changed("strings.json", lambda strings: strings["7"].update(name=7)), "STRS 7 name"),
+            (changed("strings.json", lambda strings: strings["7"].update(text=[])), "STRS 7: unknown fields"),
+            (changed("icons.json", rename_icon), "icon 12: the name kTinyStrings is given twice"),
+            (changed("strings.json", name_large_id), "STRS 40000 id 40000 is beyond"),
+            (changed("dialogs.json", unname_dialog), "dialog 9 item 1 is named in a dialog without a name"),
+            (changed("version.json", lambda version: version.pop("build")), "version.json: unknown fields [], "
+                                                                               "missing fields ['build']"),
+        ]
+        for files, place in cases:
+            with self.subTest(place=place):
+                write_fixture(self.source, files)
+                status, _, error = self.run_generator("--source", str(self.source), "--out", str(self.out))
+                self.assertEqual(1, status)
+                self.assertIn(place, error)
+                self.assertFalse(self.out.exists())
 
     def test_listed_outputs_are_exactly_the_files_written(self):
         status, listing, _ = self.run_generator("--list-outputs")
