@@ -20,15 +20,14 @@ GSErr HandleMenuCommand(const AddOn::MenuParams* params)
         return AddOn::NoError;
     LogPrintf(kMenuClickLine, int(params->resId), int(kCommandItemIndex));
     switch (params->resId) {
+        // Each creation returns at once when its palette exists.
         case Resources::kRenderMenu:
-            if (RenderPaletteRef.IsNull())
-                CreateRenderPalette();
+            CreateRenderPalette();
             OpenRenderPalette(*RenderPaletteRef);
             break;
         case Resources::kApiKeyMenu:
-            if (!HasKeyPalette())
-                CreateKeyPalette();
-            ShowKeyPalette(GetKeyPalette());
+            CreateKeyPalette();
+            ShowKeyPalette(*KeyPaletteRef);
             break;
         default:
             LogPrintf(kUnhandledMenuLine, int(params->itemIndex));

@@ -5,13 +5,8 @@
 #include <cwchar>
 
 #include "AddonResources.hpp"
-#include "Archicad/HostBoundary.hpp"
-#include "Archicad/HostServices.hpp"
-#include "Archicad/ResourceModule.hpp"
-#include "palettes/HostObjects.hpp"
-#include "palettes/PageLoading.hpp"
+#include "palettes/PageProfile.hpp"
 #include "palettes/PageScripting.hpp"
-#include "palettes/PaletteBehaviour.hpp"
 #include "palettes/RenderPageScripts.hpp"
 #include "palettes/ViewCapture.hpp"
 #include "relay/ApiKeyStore.hpp"
@@ -27,7 +22,13 @@ constexpr double kWorkAreaShare = 0.8;
 
 const GS::Guid renderPaletteGuid("{D938F750-55CE-4FA7-8C3B-6D5F6F8A7C21}");
 
-bool RenderPaletteExists() { return !RenderPaletteRef.IsNull(); }
+// Docking stays off, and a docked palette comes loose.
+void KeepUndocked(BrowserPalette& palette)
+{
+    palette.DisableDock(kRenderPaletteDockFlags);
+    if (palette.IsDocked())
+        palette.UnDock();
+}
 
 void PlaceWindow(HWND window)
 {
@@ -71,65 +72,33 @@ GS::Ref<BrowserPalette>& RenderPaletteRef = *new GS::Ref<BrowserPalette>();
 
 const GS::Guid& RenderPaletteGuid() { return renderPaletteGuid; }
 
-BrowserPalette::BrowserPalette()
-    : DG::Palette(ResourceModule(), Resources::kRenderPaletteDialog, ResourceModule(), RenderPaletteGuid()),
-      DG::PanelObserver(),
-      browser(GetReference(), Resources::kRenderPaletteBrowserItem)
-{
-}
+const PaletteKind<BrowserPalette> BrowserPalette::kKind{
+    .dialog = Resources::kRenderPaletteDialog,
+    .browserItem = Resources::kRenderPaletteBrowserItem,
+    .guid = &RenderPaletteGuid,
+    .page = kRenderPageProfile,
+    .owner = RenderPaletteRef,
+    .releaseHandler = &RenderPaletteEventHandler,
+    .prepare = &KeepUndocked,
+    .show = &ShowRenderPalette,
+    .showsAgainWhenHidden = true,
+    .destroyWhere = "BrowserPalette.Destroy",
+    .closeRequestedWhere = "BrowserPalette.PanelCloseRequested",
+    .resizedWhere = "BrowserPalette.PanelResized",
+};
 
-BrowserPalette::~BrowserPalette()
-{
-    EndPaletteEvents("BrowserPalette.Destroy", *this);
-}
+void CreateRenderPalette() { CreatePagePalette<BrowserPalette>(); }
 
-void BrowserPalette::PanelCloseRequested(const DG::PanelCloseRequestEvent&, bool* accepted)
-{
-    HideOnCloseRequest("BrowserPalette.PanelCloseRequested", *this, accepted);
-}
-
-void BrowserPalette::PanelResized(const DG::PanelResizeEvent& ev)
-{
-    ResizeBrowserWithPalette("BrowserPalette.PanelResized", *this, browser, ev);
-}
-
-void CreateRenderPalette()
-{
-    if (RenderPaletteExists())
-        return;
-    GS::Ref<BrowserPalette> palette = MakeHostRef<BrowserPalette>();
-    Host::SubscribeHostEvent(kPaletteReleaseEvent, &RenderPaletteEventHandler);
-    palette->Attach(*palette);
-    palette->BeginEventProcessing();
-    palette->DisableDock(kRenderPaletteDockFlags);
-    if (palette->IsDocked())
-        palette->UnDock();
-    LoadLocalPage(*palette, kRenderPageProfile);
-    RenderPaletteRef = std::move(palette);
-    Host::KeepAddonLoaded(true);
-}
-
-void ReleaseRenderPalette()
-{
-    // Emptied before the palette goes, so that nothing reached during its destruction finds it.
-    if (RenderPaletteExists())
-        RenderPaletteRef.Clear();
-}
+void ReleaseRenderPalette() { ReleasePagePalette<BrowserPalette>(); }
 
 GSErr RenderPaletteEventHandler(GS::UInt32 eventCode, GS::Int32, void*)
 {
-    return Host::GuardHostCall("RenderPaletteEventHandler", AddOn::NoError, [&] {
-        if (eventCode == kPaletteReleaseEvent && RenderPaletteExists())
-            ReleaseRenderPalette();
-        return AddOn::NoError;
-    });
+    return HandlePaletteEvent<BrowserPalette>("RenderPaletteEventHandler", eventCode);
 }
 
 void ShowRenderPalette(BrowserPalette& palette)
 {
-    palette.DisableDock(kRenderPaletteDockFlags);
-    if (palette.IsDocked())
-        palette.UnDock();
+    KeepUndocked(palette);
     palette.Show(DG::TopModeless);
     if (palette.IsDocked())
         palette.UnDock();
@@ -157,11 +126,7 @@ void PlacePaletteWindow()
 
 GSErr RenderPaletteControl(GS::Int32, GS::Int32 message, void* param)
 {
-    return Host::GuardHostCall("RenderPaletteControl", AddOn::NoError, [&] {
-        const PaletteControl<BrowserPalette> palette{RenderPaletteRef, &CreateRenderPalette, &ShowRenderPalette, true};
-        HandlePaletteMessage(palette, message, param);
-        return AddOn::NoError;
-    });
+    return ControlPagePalette<BrowserPalette>("RenderPaletteControl", message, param);
 }
 
 }  // namespace QuorRender

@@ -1,10 +1,11 @@
-// The render palette: a floating host palette whose only item is the browser showing the render page.
-// At most one exists, owned by RenderPaletteRef; it hides instead of closing. Everything here runs on the
-// host's user-interface thread.
+// The render palette: the page palette whose browser shows the render page. At most one exists, owned by
+// RenderPaletteRef; it hides instead of closing, and each show undocks and places it anew. Everything here runs
+// on the host's user-interface thread.
 #pragma once
 
 #include "AddOn/AddOnInterface.hpp"
 #include "DG/DG.hpp"
+#include "palettes/PagePalette.hpp"
 
 namespace QuorRender {
 
@@ -14,18 +15,13 @@ inline constexpr GS::Int32 kRenderPaletteDockFlags = 3;
 // The render palette's identity for the host, built when the module is loaded.
 const GS::Guid& RenderPaletteGuid();
 
-class BrowserPalette : public DG::Palette, public DG::PanelObserver {
+class BrowserPalette : public PagePalette<BrowserPalette> {
 public:
-    BrowserPalette();
-    ~BrowserPalette() override;
+    static const PaletteKind<BrowserPalette> kKind;
 
     // Registers "QuorRenderBridge" in the browser; LoadLocalPage calls it before the page is loaded.
     void RegisterJavaScriptBridge();
 
-    void PanelCloseRequested(const DG::PanelCloseRequestEvent& ev, bool* accepted) override;
-    void PanelResized(const DG::PanelResizeEvent& ev) override;
-
-    DG::Browser browser;
     // A capture of the current view is owed to the page.
     bool refreshPending = false;
     // The page has called NotifyReady since the palette was made; never cleared.

@@ -1,13 +1,8 @@
 #include "palettes/KeyPalette.hpp"
 
 #include "AddonResources.hpp"
-#include "Archicad/HostBoundary.hpp"
-#include "Archicad/HostServices.hpp"
-#include "Archicad/ResourceModule.hpp"
-#include "palettes/HostObjects.hpp"
-#include "palettes/PageLoading.hpp"
+#include "palettes/PageProfile.hpp"
 #include "palettes/PageScripting.hpp"
-#include "palettes/PaletteBehaviour.hpp"
 
 namespace QuorRender {
 namespace {
@@ -20,47 +15,26 @@ GS::Ref<KeyPalette>& KeyPaletteRef = *new GS::Ref<KeyPalette>();
 
 const GS::Guid& KeyPaletteGuid() { return keyPaletteGuid; }
 
-KeyPalette::KeyPalette()
-    : DG::Palette(ResourceModule(), Resources::kKeyPaletteDialog, ResourceModule(), KeyPaletteGuid()),
-      DG::PanelObserver(),
-      browser(GetReference(), Resources::kKeyPaletteBrowserItem)
-{
-}
+// There is no dock step: the key palette keeps whatever docking the host gives it. Message 3 is the render
+// palette's alone: after message 2 the key palette stays hidden until it is opened again.
+const PaletteKind<KeyPalette> KeyPalette::kKind{
+    .dialog = Resources::kKeyPaletteDialog,
+    .browserItem = Resources::kKeyPaletteBrowserItem,
+    .guid = &KeyPaletteGuid,
+    .page = kKeyPageProfile,
+    .owner = KeyPaletteRef,
+    .releaseHandler = &KeyPaletteEventHandler,
+    .prepare = nullptr,
+    .show = &ShowKeyPalette,
+    .showsAgainWhenHidden = false,
+    .destroyWhere = "KeyPalette.Destroy",
+    .closeRequestedWhere = "KeyPalette.PanelCloseRequested",
+    .resizedWhere = "KeyPalette.PanelResized",
+};
 
-KeyPalette::~KeyPalette()
-{
-    EndPaletteEvents("KeyPalette.Destroy", *this);
-}
+void CreateKeyPalette() { CreatePagePalette<KeyPalette>(); }
 
-void KeyPalette::PanelCloseRequested(const DG::PanelCloseRequestEvent&, bool* accepted)
-{
-    HideOnCloseRequest("KeyPalette.PanelCloseRequested", *this, accepted);
-}
-
-void KeyPalette::PanelResized(const DG::PanelResizeEvent& ev)
-{
-    ResizeBrowserWithPalette("KeyPalette.PanelResized", *this, browser, ev);
-}
-
-void CreateKeyPalette()
-{
-    if (HasKeyPalette())
-        return;
-    GS::Ref<KeyPalette> palette = MakeHostRef<KeyPalette>();
-    Host::SubscribeHostEvent(kPaletteReleaseEvent, &KeyPaletteEventHandler);
-    palette->Attach(*palette);
-    palette->BeginEventProcessing();
-    LoadLocalPage(*palette, kKeyPageProfile);
-    KeyPaletteRef = std::move(palette);
-    Host::KeepAddonLoaded(true);
-}
-
-void ReleaseKeyPalette()
-{
-    // Emptied before the palette goes, so that nothing reached during its destruction finds it.
-    if (HasKeyPalette())
-        KeyPaletteRef.Clear();
-}
+void ReleaseKeyPalette() { ReleasePagePalette<KeyPalette>(); }
 
 bool HasKeyPalette()
 {
@@ -80,22 +54,12 @@ void ShowKeyPalette(KeyPalette& palette)
 
 GSErr KeyPaletteEventHandler(GS::UInt32 eventCode, GS::Int32, void*)
 {
-    return Host::GuardHostCall("KeyPaletteEventHandler", AddOn::NoError, [&] {
-        if (eventCode == kPaletteReleaseEvent && HasKeyPalette())
-            ReleaseKeyPalette();
-        return AddOn::NoError;
-    });
+    return HandlePaletteEvent<KeyPalette>("KeyPaletteEventHandler", eventCode);
 }
 
 GSErr KeyPaletteControl(GS::Int32, GS::Int32 message, void* param)
 {
-    return Host::GuardHostCall("KeyPaletteControl", AddOn::NoError, [&] {
-        // Message 3 is the render palette's alone: after message 2 the key palette stays hidden until it
-        // is opened again.
-        const PaletteControl<KeyPalette> palette{KeyPaletteRef, &CreateKeyPalette, &ShowKeyPalette, false};
-        HandlePaletteMessage(palette, message, param);
-        return AddOn::NoError;
-    });
+    return ControlPagePalette<KeyPalette>("KeyPaletteControl", message, param);
 }
 
 }  // namespace QuorRender

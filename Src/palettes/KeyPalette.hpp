@@ -1,10 +1,11 @@
-// The key palette: a small floating host palette whose browser shows key.html, where the user enters the
-// API key. At most one exists, owned by KeyPaletteRef; it hides instead of closing. Everything here runs
-// on the host's user-interface thread.
+// The key palette: the small page palette whose browser shows key.html, where the user enters the API key. At
+// most one exists, owned by KeyPaletteRef; it hides instead of closing. Everything here runs on the host's
+// user-interface thread.
 #pragma once
 
 #include "AddOn/AddOnInterface.hpp"
 #include "DG/DG.hpp"
+#include "palettes/PagePalette.hpp"
 
 namespace QuorRender {
 
@@ -14,18 +15,12 @@ inline constexpr const char* kKeyOpenedScript = "if (window.quorKeyOpened) windo
 // The key palette's identity for the host, built when the module is loaded.
 const GS::Guid& KeyPaletteGuid();
 
-class KeyPalette : public DG::Palette, public DG::PanelObserver {
+class KeyPalette : public PagePalette<KeyPalette> {
 public:
-    KeyPalette();
-    ~KeyPalette() override;
+    static const PaletteKind<KeyPalette> kKind;
 
     // Registers "QuorRenderKeyBridge" in the browser; LoadLocalPage calls it before the page is loaded.
     void RegisterJavaScriptBridge();
-
-    void PanelCloseRequested(const DG::PanelCloseRequestEvent& ev, bool* accepted) override;
-    void PanelResized(const DG::PanelResizeEvent& ev) override;
-
-    DG::Browser browser;
 };
 
 // The only owner of the key palette; never destroyed with the module's static objects.

@@ -1,4 +1,4 @@
-#include "palettes/PaletteBehaviour.hpp"
+#include "palettes/PagePalette.hpp"
 
 #include <cstring>
 
