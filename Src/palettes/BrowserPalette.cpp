@@ -6,10 +6,7 @@
 
 #include "AddonResources.hpp"
 #include "palettes/PageProfile.hpp"
-#include "palettes/PageScripting.hpp"
-#include "palettes/RenderPageScripts.hpp"
 #include "palettes/ViewCapture.hpp"
-#include "relay/ApiKeyStore.hpp"
 
 namespace QuorRender {
 namespace {
@@ -109,14 +106,8 @@ void OpenRenderPalette(BrowserPalette& palette)
 {
     ShowRenderPalette(palette);
     palette.refreshPending = true;
-    if (ReadApiKey().IsEmpty()) {
-        RunPageScript(palette, FixedScript(kKeyDialogScript));
-        return;
-    }
-    if (palette.pageReady) {
-        palette.refreshPending = false;
-        RefreshCurrentView(palette);
-    }
+    if (!AskForKeyIfNone(palette) && palette.pageReady)
+        RunOwedCapture(palette);
 }
 
 void PlacePaletteWindow()

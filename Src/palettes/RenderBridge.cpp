@@ -37,10 +37,8 @@ BridgeResult SaveApiKey(const BridgeArgument& argument)
         Host::GuardHostCall("QuorRenderBridge.SaveApiKey", false, [] {
             if (BrowserPalette* palette = RenderPalette()) {
                 SendApiKeyToPage(*palette);
-                if (palette->refreshPending) {
-                    palette->refreshPending = false;
-                    RefreshCurrentView(*palette);
-                }
+                if (palette->refreshPending)
+                    RunOwedCapture(*palette);
             }
             return true;
         });
@@ -70,10 +68,8 @@ BridgeResult NotifyReady(const BridgeArgument&)
     if (BrowserPalette* palette = RenderPalette()) {
         palette->pageReady = true;
         SendApiKeyToPage(*palette);
-        if (palette->refreshPending && !ReadApiKey().IsEmpty()) {
-            palette->refreshPending = false;
-            RefreshCurrentView(*palette);
-        }
+        if (palette->refreshPending && !ReadApiKey().IsEmpty())
+            RunOwedCapture(*palette);
     }
     return BridgeBool(true);
 }

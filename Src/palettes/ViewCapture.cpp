@@ -196,11 +196,8 @@ bool ExportWithHost(std::wstring& path, std::string& error)
 
 void RefreshCurrentView(BrowserPalette& palette)
 {
-    if (ReadApiKey().IsEmpty()) {
-        palette.refreshPending = true;
-        RunPageScript(palette, FixedScript(kKeyDialogScript));
+    if (AskForKeyIfNone(palette))
         return;
-    }
     RunPageScript(palette, FixedScript(kExportStartedScript));
     std::wstring path;
     std::string error;
@@ -214,6 +211,21 @@ void RefreshCurrentView(BrowserPalette& palette)
         return;
     }
     RunPageScript(palette, script);
+}
+
+void RunOwedCapture(BrowserPalette& palette)
+{
+    palette.refreshPending = false;
+    RefreshCurrentView(palette);
+}
+
+bool AskForKeyIfNone(BrowserPalette& palette)
+{
+    if (!ReadApiKey().IsEmpty())
+        return false;
+    palette.refreshPending = true;
+    RunPageScript(palette, FixedScript(kKeyDialogScript));
+    return true;
 }
 
 bool ExportCurrentView(std::wstring& path, std::string& error)

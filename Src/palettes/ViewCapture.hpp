@@ -38,6 +38,14 @@ inline constexpr GS::Int32 kPictureKind = 6;
 // Otherwise the page sees the export-started script, then exactly one of the picture and error scripts.
 void RefreshCurrentView(BrowserPalette& palette);
 
+// The capture owed to the page (refreshPending) is owed when the render palette opens and when a capture finds no
+// key; whoever then finds it owed (the opening with the page ready, NotifyReady, the render bridge's key save)
+// runs it here: the debt is cleared first, so that RefreshCurrentView can owe it again.
+void RunOwedCapture(BrowserPalette& palette);
+
+// With no stored key the capture stays owed and the page is asked for a key: true. False when a key is stored.
+bool AskForKeyIfNone(BrowserPalette& palette);
+
 // True when the current-view file exists after the host's save, with `path` set to it; false with `error`
 // set to an export error code: HOST_ERROR, with a report line naming the call, when a host call raised.
 bool ExportCurrentView(std::wstring& path, std::string& error);
