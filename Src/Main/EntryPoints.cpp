@@ -1,5 +1,7 @@
 // The two exports and the four entry callbacks that the host calls, in the order it calls them.
 #include <cstring>
+#include <filesystem>
+#include <optional>
 
 #include "AddOn/AddOnInterface.hpp"
 #include "AddonResources.hpp"
@@ -13,6 +15,7 @@
 #include "Main/PaletteControls.hpp"
 #include "RS/RS.hpp"
 #include "Windows/ModuleInfo.hpp"
+#include "Windows/WideText.hpp"
 #include "palettes/BrowserPalette.hpp"
 #include "palettes/KeyPalette.hpp"
 
@@ -47,8 +50,10 @@ std::string ReadResourceString(std::int32_t resId, std::int32_t index)
 GSErr CheckEnvironment(AddOn::EnvironmentRecord* environment)
 {
     WriteLogLine(Build::kVersionLine);
-    if (const auto module = OwnModule())
-        WriteLogLine(kLoadedApxLine + ModuleFilePathUtf8(*module));
+    if (const std::optional<HMODULE> module = OwnModule()) {
+        const std::filesystem::path file = ModuleFilePath(*module).value_or(std::filesystem::path());
+        WriteLogLine(kLoadedApxLine + WideToUtf8(file.native()));
+    }
     if (environment != nullptr) {
         RSGetIndString_ParamAdapter(&environment->addOnName, Resources::kAddonStrings, kNameString, ResourceModule());
         RSGetIndString_ParamAdapter(&environment->addOnDescription, Resources::kAddonStrings, kDescriptionString,

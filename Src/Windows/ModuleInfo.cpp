@@ -1,12 +1,13 @@
 #include "Windows/ModuleInfo.hpp"
 
+#include <string>
 #include <vector>
 
 namespace QuorRender {
 namespace {
 
-constexpr DWORD kPathBufferUnits = 32768;
-constexpr int kUtf8BufferBytes = 65536;
+// The longest path Windows has, and its terminator.
+constexpr DWORD kModulePathUnits = 32768;
 
 }  // namespace
 
@@ -19,14 +20,13 @@ std::optional<HMODULE> OwnModule()
     return module;
 }
 
-std::string ModuleFilePathUtf8(HMODULE module)
+std::optional<std::filesystem::path> ModuleFilePath(HMODULE module)
 {
-    std::vector<wchar_t> path(kPathBufferUnits, L'\0');
-    GetModuleFileNameW(module, path.data(), kPathBufferUnits);
-    std::vector<char> utf8(kUtf8BufferBytes, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, path.data(), -1, utf8.data(), kUtf8BufferBytes, nullptr, nullptr);
-    utf8.back() = '\0';
-    return std::string(utf8.data());
+    std::vector<wchar_t> fileName(kModulePathUnits, L'\0');
+    const DWORD length = GetModuleFileNameW(module, fileName.data(), kModulePathUnits);
+    if (length == 0 || length >= kModulePathUnits)
+        return std::nullopt;
+    return std::filesystem::path(std::wstring(fileName.data(), length));
 }
 
 }  // namespace QuorRender

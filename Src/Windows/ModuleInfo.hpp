@@ -1,8 +1,8 @@
 // The add-on's own module: its handle (for resources) and its file path.
 #pragma once
 
+#include <filesystem>
 #include <optional>
-#include <string>
 
 #include <windows.h>
 
@@ -11,7 +11,7 @@ namespace QuorRender {
 // The module that holds this code, without taking a reference on it; nullopt when Windows cannot tell.
 std::optional<HMODULE> OwnModule();
 
-// The module's file path in UTF-8, never through the ANSI code page.
-std::string ModuleFilePathUtf8(HMODULE module);
+// The module's file path (null: the program's); nullopt when Windows cannot tell it or cuts it off.
+std::optional<std::filesystem::path> ModuleFilePath(HMODULE module);
 
 }  // namespace QuorRender

@@ -1,8 +1,5 @@
 #include "palettes/ViewCapture.hpp"
 
-#include <windows.h>
-
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -18,7 +15,7 @@
 #include "BuildConstants.hpp"
 #include "InputOutput/Location.hpp"
 #include "Windows/ProductFolder.hpp"
-#include "Windows/WindowsHandle.hpp"
+#include "Windows/Files.hpp"
 #include "palettes/PageScripting.hpp"
 #include "palettes/RenderPageScripts.hpp"
 #include "relay/ApiKeyStore.hpp"
@@ -28,9 +25,6 @@ namespace QuorRender {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr DWORD kReadChunkBytes = 1 << 20;
-constexpr std::size_t kLargestRead = std::size_t(1) << 30;
 
 // The codes hold two signed 32-bit numbers at most.
 template <class... Values>
@@ -50,53 +44,10 @@ std::optional<fs::path> CurrentViewFile()
     }
 }
 
-// Any kind of entry counts; a status error other than not-found counts as no file too.
-bool EntryExists(const fs::path& path)
-{
-    std::error_code error;
-    return fs::exists(fs::symlink_status(path, error));
-}
-
-std::optional<std::vector<std::uint8_t>> ReadAllBytes(const std::wstring& path)
-{
-    const UniqueHandle file = OwnHandle(CreateFileW(path.c_str(), GENERIC_READ,
-                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return std::nullopt;
-    // Straight into the vector sized from the file's size; a file that another holder lengthens meanwhile
-    // is read on to its end.
-    std::vector<std::uint8_t> bytes;
-    LARGE_INTEGER size{};
-    if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0)
-        bytes.resize(std::size_t(size.QuadPart));
-    std::size_t filled = 0;
-    std::vector<std::uint8_t> beyond;
-    for (;;) {
-        std::uint8_t* into = bytes.data() + filled;
-        DWORD room = DWORD(std::min<std::size_t>(bytes.size() - filled, kLargestRead));
-        if (room == 0) {
-            beyond.resize(kReadChunkBytes);
-            into = beyond.data();
-            room = kReadChunkBytes;
-        }
-        DWORD got = 0;
-        if (!ReadFile(file.get(), into, room, &got, nullptr))
-            return std::nullopt;
-        if (got == 0) {
-            bytes.resize(filled);
-            return bytes;
-        }
-        if (into == beyond.data())
-            bytes.insert(bytes.end(), beyond.begin(), beyond.begin() + got);
-        filled += got;
-    }
-}
-
 // Every byte of the current-view file, or nothing with `error` set.
 std::optional<std::vector<std::uint8_t>> ReadPngBytes(const std::wstring& path, std::string& error)
 {
-    std::optional<std::vector<std::uint8_t>> bytes = ReadAllBytes(path);
+    std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFile<std::vector<std::uint8_t>>(path);
     if (!bytes)
         error = kPngFileOpenFailedCode;
     else if (bytes->empty())

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "Archicad/HostText.hpp"
+#include "Windows/Files.hpp"
 #include "Windows/OwnerOnlySecurity.hpp"
 #include "Windows/ProductFolder.hpp"
 #include "Windows/WindowsHandle.hpp"
@@ -113,25 +114,6 @@ std::string Trim(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path)
-{
-    const UniqueHandle file = OwnHandle(CreateFileW(path.c_str(), GENERIC_READ,
-                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return std::nullopt;
-    std::string content;
-    char chunk[4096];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr))
-            return std::nullopt;
-        if (got == 0)
-            return content;
-        content.append(chunk, got);
-    }
-}
-
 bool WriteAll(HANDLE file, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -219,7 +201,7 @@ bool ReplaceKeyFile(const std::filesystem::path& folder, std::string_view bytes)
 
 GS::UniString ReadStoredKey()
 {
-    const std::optional<std::string> content = ReadWholeFile(KeyFilePath());
+    const std::optional<std::string> content = ReadWholeFile<std::string>(KeyFilePath());
     if (!content)
         return {};
     if (!IsProtectedForm(*content))

@@ -17,7 +17,6 @@
 namespace QuorRender {
 namespace {
 
-constexpr char kLineFeed = '\n';
 constexpr int kResolveTimeoutMs = 5000;
 constexpr int kConnectTimeoutMs = 5000;
 constexpr int kSendTimeoutMs = 10000;

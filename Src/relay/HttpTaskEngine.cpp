@@ -4,10 +4,10 @@
 #include <new>
 #include <utility>
 
+#include "relay/RequestText.hpp"
+
 namespace QuorRender {
 namespace {
-
-constexpr char kLineFeed = '\n';
 
 // HttpStart reserves this much in every new task's result, so that a worker can store a failure text
 // without allocating even when memory has run out.

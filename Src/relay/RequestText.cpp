@@ -1,11 +1,6 @@
 #include "relay/RequestText.hpp"
 
 namespace QuorRender {
-namespace {
-
-constexpr char kLineFeed = '\n';
-
-}  // namespace
 
 bool SplitRequestText(std::string_view text, RequestTextParts& parts)
 {

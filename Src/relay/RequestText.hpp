@@ -5,6 +5,10 @@
 
 namespace QuorRender {
 
+// What separates the parts of every relay text: the start text's id, the request's method, URL and body, and the
+// result's status and body.
+inline constexpr char kLineFeed = '\n';
+
 struct RequestTextParts {
     std::string_view method;
     std::string_view url;
