@@ -38,7 +38,6 @@ GSErr SetServiceTable(const void* table)
 bool HasServiceTable() { return serviceTablePresent; }
 
 void SetHostContext(AddOn::HostContext context) { hostContext = context; }
-AddOn::HostContext GetHostContext() { return hostContext; }
 
 GSErr RegisterMenu(std::int16_t resId)
 {

@@ -17,7 +17,6 @@ GSErr SetServiceTable(const void* table);
 bool HasServiceTable();
 
 void SetHostContext(AddOn::HostContext context);
-AddOn::HostContext GetHostContext();
 
 // Each wrapper answers AddOn::APIERR_MISSINGSERVICE when the service's slot is empty.
 GSErr RegisterMenu(std::int16_t resId);

@@ -19,16 +19,6 @@ std::string ApiKeyScript(std::string_view key)
     return script;
 }
 
-std::string ImageScript(std::string_view base64Picture)
-{
-    std::string script;
-    script.reserve(kImageScriptHead.size() + base64Picture.size() + kImageScriptTail.size());
-    script += kImageScriptHead;
-    script += base64Picture;
-    script += kImageScriptTail;
-    return script;
-}
-
 std::string ImageScriptOfPng(const std::vector<std::uint8_t>& png)
 {
     std::string script;

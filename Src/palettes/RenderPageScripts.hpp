@@ -27,9 +27,8 @@ inline constexpr std::string_view kApiKeyScriptTail =
 // The stored key, escaped, for setApiKey and onArchicadApiKey; then reloadArchicadApiKey.
 std::string ApiKeyScript(std::string_view key);
 
-// Base64 needs no escaping: the picture text goes in unchanged.
-std::string ImageScript(std::string_view base64Picture);
-// ImageScript of the Base64 of `png`, encoded straight into the script: no separate copy of the Base64 text.
+// The picture script: the Base64 of `png` (which needs no escaping) encoded straight into it, without a separate
+// copy of the Base64 text.
 std::string ImageScriptOfPng(const std::vector<std::uint8_t>& png);
 
 std::string ExportErrorScript(std::string_view errorCode);

@@ -19,7 +19,6 @@
 #include "palettes/PageScripting.hpp"
 #include "palettes/RenderPageScripts.hpp"
 #include "relay/ApiKeyStore.hpp"
-#include "relay/TextCodecs.hpp"
 
 namespace QuorRender {
 namespace {
@@ -42,35 +41,6 @@ std::optional<fs::path> CurrentViewFile()
     } catch (const fs::filesystem_error&) {
         return std::nullopt;
     }
-}
-
-// Every byte of the current-view file, or nothing with `error` set.
-std::optional<std::vector<std::uint8_t>> ReadPngBytes(const std::wstring& path, std::string& error)
-{
-    std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFile<std::vector<std::uint8_t>>(path);
-    if (!bytes)
-        error = kPngFileOpenFailedCode;
-    else if (bytes->empty())
-        error = kPngFileIsEmptyCode;
-    else
-        return bytes;
-    return std::nullopt;
-}
-
-// The picture script, as SendViewImage would build it from ReadPngAsBase64's text, made with fewer whole
-// copies alive at once: the file's bytes go before the host text is made, and the narrow script before the
-// page runs it.
-bool ReadPngAsImageScript(const std::wstring& path, GS::UniString& script, std::string& error)
-{
-    std::string narrow;
-    {
-        const std::optional<std::vector<std::uint8_t>> bytes = ReadPngBytes(path, error);
-        if (!bytes)
-            return false;
-        narrow = ImageScriptOfPng(*bytes);
-    }
-    script = NarrowToHostText(narrow);
-    return true;
 }
 
 // A host function or service of the capture that raised, named for the report line.
@@ -194,18 +164,24 @@ bool ExportCurrentView(std::wstring& path, std::string& error)
     }
 }
 
-bool ReadPngAsBase64(const std::wstring& path, GS::UniString& picture, std::string& error)
+bool ReadPngAsImageScript(const std::wstring& path, GS::UniString& script, std::string& error)
 {
-    const std::optional<std::vector<std::uint8_t>> bytes = ReadPngBytes(path, error);
-    if (!bytes)
-        return false;
-    picture = NarrowToHostText(Base64Encode(*bytes));
+    // The file's bytes go before the host text is made, and the narrow script before the page runs it.
+    std::string narrow;
+    {
+        const std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFile<std::vector<std::uint8_t>>(path);
+        if (!bytes) {
+            error = kPngFileOpenFailedCode;
+            return false;
+        }
+        if (bytes->empty()) {
+            error = kPngFileIsEmptyCode;
+            return false;
+        }
+        narrow = ImageScriptOfPng(*bytes);
+    }
+    script = NarrowToHostText(narrow);
     return true;
-}
-
-void SendViewImage(BrowserPalette& palette, const GS::UniString& picture)
-{
-    RunPageScript(palette, NarrowToHostText(ImageScript(HostTextToNarrow(picture))));
 }
 
 void SendExportError(BrowserPalette& palette, const std::string& error)

@@ -50,10 +50,11 @@ bool AskForKeyIfNone(BrowserPalette& palette);
 // set to an export error code: HOST_ERROR, with a report line naming the call, when a host call raised.
 bool ExportCurrentView(std::wstring& path, std::string& error);
 
-// True with `picture` set to the Base64 text of every byte of the file; false with `error` set.
-bool ReadPngAsBase64(const std::wstring& path, GS::UniString& picture, std::string& error);
+// True with `script` set to the picture script of every byte of the file (the page's receiveArchicadImage with
+// their Base64 text); false with `error` set to an export error code. Few whole copies of the picture are alive
+// at once.
+bool ReadPngAsImageScript(const std::wstring& path, GS::UniString& script, std::string& error);
 
-void SendViewImage(BrowserPalette& palette, const GS::UniString& picture);
 void SendExportError(BrowserPalette& palette, const std::string& error);
 
 }  // namespace QuorRender

@@ -2,7 +2,9 @@
 // render page's scripts. Built for Windows and, under sanitizers, natively.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "palettes/FileUrl.hpp"
 #include "palettes/HtmlEscaping.hpp"
@@ -184,8 +186,12 @@ TEST(RenderPageScripts, ApiKeyScriptCarriesTheEscapedKeyTwice)
 
 TEST(RenderPageScripts, ImageScriptInsertsBase64UnchangedAndErrorScriptEscapes)
 {
-    EXPECT_EQ(ImageScript("YWJj"), "window.receiveArchicadImage && window.receiveArchicadImage('YWJj');");
-    EXPECT_EQ(ImageScript("iVBO+/w=="), "window.receiveArchicadImage && window.receiveArchicadImage('iVBO+/w==');");
+    using Bytes = std::vector<std::uint8_t>;
+    EXPECT_EQ(ImageScriptOfPng(Bytes{'a', 'b', 'c'}),
+              "window.receiveArchicadImage && window.receiveArchicadImage('YWJj');");
+    EXPECT_EQ(ImageScriptOfPng(Bytes{0x89, 'P', 'N', 0xFB, 0xFF}),
+              "window.receiveArchicadImage && window.receiveArchicadImage('iVBO+/8=');");
+    EXPECT_EQ(ImageScriptOfPng(Bytes{}), "window.receiveArchicadImage && window.receiveArchicadImage('');");
     EXPECT_EQ(ExportErrorScript("EXPORT_FAILED_CODE_7_WINDOW_TYPE_1"),
               "window.onArchicadExportError && window.onArchicadExportError('EXPORT_FAILED_CODE_7_WINDOW_TYPE_1');");
     EXPECT_EQ(ExportErrorScript("GET_CURRENT_WINDOW_FAILED_CODE_-2130312313"),

@@ -1,5 +1,5 @@
 // The palettes' parts that need Windows and the host's script classes but no simulator: reading a bridge
-// argument, the module folder, file URLs from wide paths, and reading the current-view file.
+// argument, the module folder, file URLs from wide paths, and the picture script of the current-view file.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -123,7 +123,16 @@ struct HandleCloser {
 };
 using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
-class ReadPngAsBase64Test : public ::testing::Test {
+// The picture script around the Base64 text the page receives.
+const std::u16string kImageScriptHead = u"window.receiveArchicadImage && window.receiveArchicadImage('";
+const std::u16string kImageScriptTail = u"');";
+
+std::u16string ImageScript(const std::u16string& base64)
+{
+    return kImageScriptHead + base64 + kImageScriptTail;
+}
+
+class ReadPngAsImageScriptTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -148,30 +157,30 @@ protected:
     fs::path folder;
 };
 
-TEST_F(ReadPngAsBase64Test, GivesTheBase64OfEveryByteOrAnErrorCode)
+TEST_F(ReadPngAsImageScriptTest, GivesThePictureScriptOfEveryByteOrAnErrorCode)
 {
     fs::create_directories(folder / L"a folder.png");
     struct Case {
         const char* what;
         fs::path path;
         bool read;
-        std::u16string picture;
+        std::u16string script;
         std::string error;
     };
     const Case cases[] = {
-        {"three bytes", Write(L"abc.png", "abc"), true, u"YWJj", ""},
+        {"three bytes", Write(L"abc.png", "abc"), true, ImageScript(u"YWJj"), ""},
         {"binary bytes with CR LF and NUL", Write(L"binary.png", std::string("\x89PNG\r\n\x1A\n\0\xFF", 10)), true,
-         u"iVBORw0KGgoA/w==", ""},
+         ImageScript(u"iVBORw0KGgoA/w=="), ""},
         {"empty file", Write(L"empty.png", ""), false, u"", "PNG_FILE_IS_EMPTY"},
         {"missing file", folder / L"missing.png", false, u"", "PNG_FILE_OPEN_FAILED"},
         {"a folder", folder / L"a folder.png", false, u"", "PNG_FILE_OPEN_FAILED"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        GS::UniString picture;
+        GS::UniString script;
         std::string error;
-        EXPECT_EQ(ReadPngAsBase64(c.path.wstring(), picture, error), c.read);
-        EXPECT_EQ(Text(picture), c.picture);
+        EXPECT_EQ(ReadPngAsImageScript(c.path.wstring(), script, error), c.read);
+        EXPECT_EQ(Text(script), c.script);
         EXPECT_EQ(error, c.error);
         if (c.read) {
             EXPECT_TRUE(fs::exists(c.path));
@@ -179,35 +188,36 @@ TEST_F(ReadPngAsBase64Test, GivesTheBase64OfEveryByteOrAnErrorCode)
     }
 }
 
-TEST_F(ReadPngAsBase64Test, ReadsAFileThatAnotherHolderWritesMeanwhile)
+TEST_F(ReadPngAsImageScriptTest, ReadsAFileThatAnotherHolderWritesMeanwhile)
 {
     const fs::path path = Write(L"held.png", "abcd");
     const UniqueHandle writer(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_NE(writer.get(), INVALID_HANDLE_VALUE);
-    GS::UniString picture;
+    GS::UniString script;
     std::string error;
-    EXPECT_TRUE(ReadPngAsBase64(path.wstring(), picture, error));
-    EXPECT_EQ(Text(picture), u"YWJjZA==");
+    EXPECT_TRUE(ReadPngAsImageScript(path.wstring(), script, error));
+    EXPECT_EQ(Text(script), ImageScript(u"YWJjZA=="));
     EXPECT_EQ(error, "");
 }
 
-TEST_F(ReadPngAsBase64Test, ReadsALargeFileWhole)
+TEST_F(ReadPngAsImageScriptTest, ReadsALargeFileWhole)
 {
     std::string bytes(3 * 1024 * 1024 + 2, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = char(i * 7 + i / 251);
     const fs::path path = Write(L"large.png", bytes);
-    GS::UniString picture;
+    GS::UniString script;
     std::string error;
-    ASSERT_TRUE(ReadPngAsBase64(path.wstring(), picture, error));
-    EXPECT_EQ(picture.GetLength(), (bytes.size() + 2) / 3 * 4);
-    // The last group: two bytes and one padding character.
-    const std::string tail(picture.ToCStr(picture.GetLength() - 4, 4, GS::CC_UTF8).Get());
+    ASSERT_TRUE(ReadPngAsImageScript(path.wstring(), script, error));
+    EXPECT_EQ(script.GetLength(), kImageScriptHead.size() + (bytes.size() + 2) / 3 * 4 + kImageScriptTail.size());
+    EXPECT_EQ(Text(script).substr(0, kImageScriptHead.size()), kImageScriptHead);
+    // The last group (two bytes and one padding character), then the script's tail.
+    const std::string tail(script.ToCStr(script.GetLength() - 7, 7, GS::CC_UTF8).Get());
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const auto b0 = std::uint8_t(bytes[bytes.size() - 2]), b1 = std::uint8_t(bytes[bytes.size() - 1]);
     const std::string expected = {kAlphabet[b0 >> 2], kAlphabet[((b0 & 3) << 4) | (b1 >> 4)], kAlphabet[(b1 & 15) << 2],
-                                  '='};
+                                  '=', '\'', ')', ';'};
     EXPECT_EQ(tail, expected);
 }
 
