@@ -51,6 +51,11 @@ def reference_id(guid_text):
     return total - (1 << 32) if total >= 1 << 31 else total
 
 
+def pick(event, *names):
+    """The named fields of an event (None where one is missing)."""
+    return {name: event.get(name) for name in names}
+
+
 def signed32(value):
     return value - (1 << 32) if value >= 1 << 31 else value
 

@@ -4,20 +4,14 @@ cancelling, and what the render page hears of a key saved here."""
 import os
 import unittest
 
-from scenario import (ADDON, EXPORT_STARTED_SCRIPT, KEY_BRIDGE, KEY_DIALOG_SCRIPT, KEY_FUNCTIONS, KEY_GUID, KEY_MENU,
-                      KEY_OPENED_SCRIPT, KEY_TITLE, MESSAGE_8_PARAM, RENDER_GUID, RenderScenario, api_key_script,
-                      file_url, image_script, page_path, palette_state, scripts_of)
-
-CREATION_EVENTS = ("palette_created", "subscribed", "bridge", "load_url", "keep_loaded")
-KEY_PAGE_URL = file_url(page_path(ADDON, "key.html"))
-UNTOUCHED = "cc" * 8
+from palette_scenario import KEY_PAGE_URL, KEY_PALETTE, UNTOUCHED, PaletteScenario
+from scenario import (EXPORT_STARTED_SCRIPT, KEY_DIALOG_SCRIPT, KEY_GUID, KEY_MENU, KEY_OPENED_SCRIPT, KEY_TITLE,
+                      MESSAGE_8_PARAM, RENDER_GUID, api_key_script, image_script, pick, scripts_of)
 
 
-def pick(event, *names):
-    return {name: event.get(name) for name in names}
+class KeyPaletteScenario(PaletteScenario):
+    palette = KEY_PALETTE
 
-
-class KeyPaletteScenario(RenderScenario):
     def setUp(self):
         super().setUp()
         self.sim.command("window", type=1, result=0)
@@ -25,25 +19,6 @@ class KeyPaletteScenario(RenderScenario):
 
     def open_key_palette(self):
         return self.menu(KEY_MENU)
-
-    def visible(self, guid=KEY_GUID):
-        return palette_state(self.sim, guid)["visible"]
-
-    def assertCreated(self, events):
-        self.assertEqual([event["ev"] for event in events if event["ev"] in CREATION_EVENTS], list(CREATION_EVENTS))
-        self.assertEqual([pick(e, "guid", "title") for e in self.of(events, "palette_created")],
-                         [{"guid": KEY_GUID, "title": KEY_TITLE}])
-        self.assertEqual([pick(e, "guid", "object", "functions") for e in self.of(events, "bridge")],
-                         [{"guid": KEY_GUID, "object": KEY_BRIDGE, "functions": KEY_FUNCTIONS}])
-        self.assertEqual([pick(e, "guid", "url") for e in self.of(events, "load_url")],
-                         [{"guid": KEY_GUID, "url": KEY_PAGE_URL}])
-        self.assertEqual([e["mask"] for e in self.of(events, "subscribed")], [64])
-        self.assertEqual([e["value"] for e in self.of(events, "keep_loaded")], [1])
-        # The key page has no loading report.
-        self.assertEqual(self.of(events, "report"), [])
-
-    def assertNothingCreated(self, events):
-        self.assertEqual([event for event in events if event["ev"] in CREATION_EVENTS + ("load_html",)], [])
 
 
 class Opening(KeyPaletteScenario):
@@ -54,9 +29,9 @@ class Opening(KeyPaletteScenario):
         self.assertNothingCreated(second)
         self.assertEqual(scripts_of(first), [KEY_OPENED_SCRIPT])
         self.assertEqual(scripts_of(second), [KEY_OPENED_SCRIPT])
-        state = palette_state(self.sim, KEY_GUID)
+        state = self.state()
         self.assertEqual((state["title"], state["url"], state["visible"]), (KEY_TITLE, KEY_PAGE_URL, True))
-        self.assertIsNone(palette_state(self.sim, RENDER_GUID))
+        self.assertIsNone(self.state(RENDER_GUID))
 
     def test_close_box_hides_and_the_next_opening_keeps_the_page(self):
         self.open_key_palette()
@@ -72,20 +47,20 @@ class Opening(KeyPaletteScenario):
         self.open_key_palette()
         self.sim.command("resize", guid=KEY_GUID, dx=30, dy=10)
         self.sim.command("dock", guid=KEY_GUID)
-        before = palette_state(self.sim, KEY_GUID)
+        before = self.state()
         for show in ({"cmd": "menu", "res": KEY_MENU, "index": 1}, {"cmd": "palette", "guid": KEY_GUID, "msg": 6}):
             with self.subTest(show=show["cmd"]):
                 self.sim.command(**show)
-                after = palette_state(self.sim, KEY_GUID)
+                after = self.state()
                 self.assertEqual((after["docked"], after["rect"], after["style"]),
                                  (True, before["rect"], before["style"]))
 
     def test_resize_keeps_the_browser_filling_the_palette(self):
         self.open_key_palette()
-        before = palette_state(self.sim, KEY_GUID)
+        before = self.state()
         _, reply = self.sim.command("resize", guid=KEY_GUID, dx=60, dy=40)
         self.assertEqual(reply["browser"], [before["browser"][0] + 60, before["browser"][1] + 40])
-        self.assertEqual(palette_state(self.sim, KEY_GUID)["browser"], reply["browser"])
+        self.assertEqual(self.state()["browser"], reply["browser"])
 
     def test_messages_with_a_palette(self):
         self.open_key_palette()
@@ -110,7 +85,7 @@ class Opening(KeyPaletteScenario):
             with self.subTest(step=step, message=message):
                 events, reply = self.sim.command("palette", guid=KEY_GUID, msg=message)
                 self.assertEqual((reply["result"], reply["param"].lower()), (0, param))
-                state = palette_state(self.sim, KEY_GUID)
+                state = self.state()
                 self.assertEqual((state["visible"], state["items_enabled"]), (visible, enabled))
                 self.assertEqual(scripts_of(events), scripts)
                 self.assertNothingCreated(events)
@@ -125,7 +100,7 @@ class Opening(KeyPaletteScenario):
         events, _ = self.sim.command("event", code=0x40)
         self.assertEqual([pick(e, "guid", "title") for e in self.of(events, "palette_destroyed")],
                          [{"guid": KEY_GUID, "title": KEY_TITLE}])
-        self.assertIsNone(palette_state(self.sim, KEY_GUID))
+        self.assertIsNone(self.state())
         events, _ = self.sim.command("event", code=0x40)
         self.assertEqual(self.of(events, "palette_destroyed"), [])
         events = self.open_key_palette()
@@ -158,7 +133,7 @@ class Saving(KeyPaletteScenario):
         self.assertIs(value, True)
         self.assertEqual(scripts_of(events), [])
         self.assertFalse(self.visible())
-        self.assertIsNone(palette_state(self.sim, RENDER_GUID))
+        self.assertIsNone(self.state(RENDER_GUID))
         # The render page, made later, receives it when it is ready.
         self.render()
         events, _ = self.call("NotifyReady")

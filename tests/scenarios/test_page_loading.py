@@ -8,7 +8,7 @@ import unittest
 
 from hostsim import windows_path
 from scenario import (ADDON, KEY_GUID, KEY_MENU, RENDER_GUID, RENDER_MENU, RenderScenario, Scenario, file_url,
-                      page_path)
+                      page_path, pick)
 
 RENDER_HEAD = ("<!doctype html><html><head><meta charset='utf-8'><style>html,body{height:100%;margin:0;"
                "background:#121212;color:#fff;font-family:Arial,sans-serif;}.error{padding:30px;line-height:1.6;}"
@@ -28,10 +28,6 @@ PAGES = os.path.join(os.environ["QR_SOURCE"], "html")
 def html_text(text):
     return (text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace('"', "&quot;")
             .replace("'", "&#39;"))
-
-
-def pick(event, *names):
-    return {name: event.get(name) for name in names}
 
 
 class PageLocation(Scenario):

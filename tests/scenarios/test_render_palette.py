@@ -4,17 +4,9 @@ messages and event 0x40, the close box, resizing, and where each show places the
 import unittest
 
 from hostsim import select
-from scenario import (ADDON, EXPORT_STARTED_SCRIPT, KEY_DIALOG_SCRIPT, KEY_GUID, KEY_MENU, KEY_TITLE, MESSAGE_8_PARAM,
-                      RENDER_BRIDGE, RENDER_FUNCTIONS, RENDER_GUID, RENDER_TITLE, RenderScenario, file_url,
-                      image_script, page_path, palette_state, scripts_of)
-
-CREATION_EVENTS = ("palette_created", "subscribed", "bridge", "load_url", "keep_loaded")
-UNTOUCHED = "cc" * 8
-RENDER_PAGE_URL = file_url(page_path(ADDON, "index.html"))
-
-
-def pick(event, *names):
-    return {name: event.get(name) for name in names}
+from palette_scenario import RENDER_PAGE_URL, UNTOUCHED, PaletteScenario
+from scenario import (EXPORT_STARTED_SCRIPT, KEY_DIALOG_SCRIPT, KEY_GUID, KEY_MENU, KEY_TITLE, MESSAGE_8_PARAM,
+                      RENDER_GUID, RENDER_TITLE, image_script, pick, scripts_of)
 
 
 def placed_rect(work_area):
@@ -24,10 +16,7 @@ def placed_rect(work_area):
     return [left + (width - cx) // 2, top + (height - cy) // 2, cx, cy]
 
 
-class RenderPaletteScenario(RenderScenario):
-    def state(self, guid=RENDER_GUID):
-        return palette_state(self.sim, guid)
-
+class RenderPaletteScenario(PaletteScenario):
     def work_area(self):
         _, reply = self.sim.command("state")
         return reply["work_area"]
@@ -36,24 +25,6 @@ class RenderPaletteScenario(RenderScenario):
         events, reply = self.sim.command("palette", guid=guid, msg=msg)
         self.assertEqual(reply["result"], 0)
         return events, reply["param"].lower()
-
-    def assertCreated(self, events):
-        """The events of one creation of the render palette, in the order they must come."""
-        self.assertEqual([event["ev"] for event in events if event["ev"] in CREATION_EVENTS], list(CREATION_EVENTS))
-        self.assertEqual([pick(e, "guid", "title") for e in self.of(events, "palette_created")],
-                         [{"guid": RENDER_GUID, "title": RENDER_TITLE}])
-        self.assertEqual([pick(e, "guid", "object", "functions") for e in self.of(events, "bridge")],
-                         [{"guid": RENDER_GUID, "object": RENDER_BRIDGE, "functions": RENDER_FUNCTIONS}])
-        self.assertEqual([pick(e, "guid", "url") for e in self.of(events, "load_url")],
-                         [{"guid": RENDER_GUID, "url": RENDER_PAGE_URL}])
-        self.assertEqual([e["mask"] for e in self.of(events, "subscribed")], [64])
-        self.assertEqual([e["value"] for e in self.of(events, "keep_loaded")], [1])
-        self.assertEqual([pick(e, "flag", "text") for e in self.of(events, "report")],
-                         [{"flag": 0, "text": "Quor Render: loading local web app: " + RENDER_PAGE_URL}])
-        self.assertEqual(self.of(events, "load_html"), [])
-
-    def assertNothingCreated(self, events):
-        self.assertEqual([event for event in events if event["ev"] in CREATION_EVENTS + ("load_html",)], [])
 
     def assertPlaced(self, state):
         self.assertEqual(state["rect"], placed_rect(self.work_area()))
