@@ -96,7 +96,10 @@ TEST_F(RelayUnloadTest, RunningWorkersKeepTheModuleMappedUntilTheyEnd)
 
     ASSERT_TRUE(FreeLibrary(module_));
     EXPECT_EQ(GetModuleHandleW(kModuleName), module_);
-    Sleep(300);
+    // Later replies of the relay, which is still mapped, show every task still running: no worker has come to the
+    // end where it drops its reference, and the module is still there after them.
+    for (int i = 0; i < kWorkers; ++i)
+        EXPECT_EQ(Call(poll_, "hang-" + std::to_string(i)), "PENDING");
     EXPECT_EQ(GetModuleHandleW(kModuleName), module_);
     EXPECT_TRUE(IsMapped(reinterpret_cast<const void*>(start_)));
     EXPECT_TRUE(UnloadThread().empty());

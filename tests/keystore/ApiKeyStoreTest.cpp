@@ -16,35 +16,21 @@
 #include <system_error>
 #include <vector>
 
+#include "Windows/WindowsHandle.hpp"
+#include "support/Environment.hpp"
+#include "support/FileBytes.hpp"
+
 namespace fs = std::filesystem;
 using namespace QuorRender;
+using QuorRenderTest::ReadFileBytes;
+using QuorRenderTest::ScopedVariables;
+using QuorRenderTest::SetVariable;
 
 namespace {
 
 std::u16string Text(const GS::UniString& text)
 {
     return std::u16string(text.ToUStr(), text.GetLength());
-}
-
-std::optional<std::wstring> GetVariable(const wchar_t* name)
-{
-    wchar_t buffer[32768];
-    SetLastError(0);
-    const DWORD length = GetEnvironmentVariableW(name, buffer, DWORD(std::size(buffer)));
-    if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND)
-        return std::nullopt;
-    return std::wstring(buffer, length);
-}
-
-void SetVariable(const wchar_t* name, const std::optional<std::wstring>& value)
-{
-    SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
-}
-
-std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteBytes(const fs::path& path, const std::string& bytes)
@@ -57,11 +43,6 @@ struct LocalFreer {
     void operator()(BYTE* data) const { LocalFree(data); }
 };
 using LocalBytes = std::unique_ptr<BYTE, LocalFreer>;
-
-struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
 DATA_BLOB Blob(const std::string& bytes)
 {
@@ -102,8 +83,6 @@ class KeyStore : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const wchar_t* name : kVariables)
-            saved.push_back(GetVariable(name));
         static int serial = 0;
         root = fs::temp_directory_path() /
                (L"quor-keystore-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++serial));
@@ -116,8 +95,6 @@ protected:
 
     void TearDown() override
     {
-        for (std::size_t i = 0; i < std::size(kVariables); ++i)
-            SetVariable(kVariables[i], saved[i]);
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }
@@ -125,8 +102,7 @@ protected:
     fs::path Folder() const { return root / L"QuorRender"; }
     fs::path KeyFile() const { return Folder() / L"apikey.txt"; }
 
-    static constexpr const wchar_t* kVariables[] = {L"APPDATA", L"TMP", L"TEMP"};
-    std::vector<std::optional<std::wstring>> saved;
+    ScopedVariables variables{L"APPDATA", L"TMP", L"TEMP"};
     fs::path root;
 };
 
@@ -158,7 +134,7 @@ TEST_F(KeyStore, SaveStoresTrimmedProtectedKey)
         SCOPED_TRACE(std::string(GS::UniString(c.given).ToCStr(0, GS::MaxUIndex, GS::CC_UTF8)));
         ASSERT_TRUE(SaveApiKeyToStore(GS::UniString(c.given)));
         EXPECT_EQ(Text(ReadApiKey()), c.stored);
-        const std::optional<std::string> clear = Unprotect(ReadBytes(KeyFile()));
+        const std::optional<std::string> clear = Unprotect(ReadFileBytes(KeyFile()));
         ASSERT_TRUE(clear.has_value());
         EXPECT_EQ(GS::UniString(clear->c_str(), GS::CC_UTF8), GS::UniString(c.stored));
     }
@@ -168,7 +144,7 @@ TEST_F(KeyStore, SavedFileHoldsOnlyTheProtectedForm)
 {
     const std::string key = "sk-live-0123456789abcdef";
     ASSERT_TRUE(SaveApiKeyToStore(GS::UniString(key.c_str())));
-    const std::string stored = ReadBytes(KeyFile());
+    const std::string stored = ReadFileBytes(KeyFile());
     EXPECT_EQ(stored.find(key), std::string::npos);
     EXPECT_EQ(stored.find("0123456789"), std::string::npos);
     EXPECT_EQ(stored.substr(0, 20), PlatformBlobHeader());
@@ -192,7 +168,7 @@ TEST_F(KeyStore, PlainFileReadsAsIsAndNextSaveProtectsIt)
     EXPECT_EQ(Text(key), u"sk-plain\n");
 
     ASSERT_TRUE(SaveApiKeyToStore(key));
-    const std::string stored = ReadBytes(KeyFile());
+    const std::string stored = ReadFileBytes(KeyFile());
     EXPECT_EQ(stored.find("sk-plain"), std::string::npos);
     EXPECT_EQ(Unprotect(stored), "sk-plain");
     EXPECT_EQ(Text(ReadApiKey()), u"sk-plain");
@@ -210,13 +186,13 @@ TEST_F(KeyStore, NonAsciiKeyRoundTrips)
 {
     ASSERT_TRUE(SaveApiKeyToStore(GS::UniString(u"clé-ключ")));
     EXPECT_EQ(Text(ReadApiKey()), u"clé-ключ");
-    EXPECT_EQ(Unprotect(ReadBytes(KeyFile())), "cl\xC3\xA9-\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87");
+    EXPECT_EQ(Unprotect(ReadFileBytes(KeyFile())), "cl\xC3\xA9-\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87");
 }
 
 TEST_F(KeyStore, BlobThatFailsToUnprotectReadsEmpty)
 {
     ASSERT_TRUE(SaveApiKeyToStore(GS::UniString(u"sk-secret")));
-    const std::string good = ReadBytes(KeyFile());
+    const std::string good = ReadFileBytes(KeyFile());
     ASSERT_GT(good.size(), 60u);
     // Bytes that the platform checks: the field after the header, the cipher text and the signature at the
     // end (Wine leaves some fields in between, such as the salt, unchecked).
@@ -226,7 +202,7 @@ TEST_F(KeyStore, BlobThatFailsToUnprotectReadsEmpty)
         corrupt[at] = char(corrupt[at] ^ 0x5A);
         WriteBytes(KeyFile(), corrupt);
         EXPECT_EQ(Text(ReadApiKey()), u"");
-        EXPECT_EQ(ReadBytes(KeyFile()), corrupt);
+        EXPECT_EQ(ReadFileBytes(KeyFile()), corrupt);
     }
 }
 
@@ -309,7 +285,7 @@ TEST_F(KeyStore, TemporaryFolderThatIsNoDirectoryGivesEmptyAndFalseAndCreatesNot
             c.isFile ? std::set<std::wstring>{L"temp", c.entry} : std::set<std::wstring>{L"temp"};
         EXPECT_EQ(FileNames(root), expected);
         if (c.isFile) {
-            EXPECT_EQ(ReadBytes(temp), "not a folder");
+            EXPECT_EQ(ReadFileBytes(temp), "not a folder");
         }
         std::error_code ignored;
         fs::remove(temp, ignored);
@@ -325,25 +301,25 @@ TEST_F(KeyStore, FileInPlaceOfFolderGivesEmptyAndFalse)
     GS::UniString key(u"not empty");
     EXPECT_NO_THROW(key = ReadApiKey());
     EXPECT_EQ(Text(key), u"");
-    EXPECT_EQ(ReadBytes(Folder()), "not a folder");
+    EXPECT_EQ(ReadFileBytes(Folder()), "not a folder");
 }
 
 TEST_F(KeyStore, FailedSaveKeepsPreviousKeyFile)
 {
     ASSERT_TRUE(SaveApiKeyToStore(GS::UniString(u"sk-old")));
-    const std::string before = ReadBytes(KeyFile());
+    const std::string before = ReadFileBytes(KeyFile());
 
     // Held open without sharing, as another program might: it can be neither read nor replaced.
-    UniqueHandle held(CreateFileW(KeyFile().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr));
-    ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
+    UniqueHandle held = OwnHandle(CreateFileW(KeyFile().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
     const bool saved = SaveApiKeyToStore(GS::UniString(u"sk-new"));
     const GS::UniString whileHeld = ReadApiKey();
     held.reset();
 
     EXPECT_FALSE(saved);
     EXPECT_EQ(Text(whileHeld), u"");
-    EXPECT_EQ(ReadBytes(KeyFile()), before);
+    EXPECT_EQ(ReadFileBytes(KeyFile()), before);
     EXPECT_EQ(Text(ReadApiKey()), u"sk-old");
     EXPECT_EQ(FileNames(Folder()), std::set<std::wstring>{L"apikey.txt"});
 }

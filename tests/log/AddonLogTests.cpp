@@ -7,74 +7,34 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <initializer_list>
-#include <iterator>
-#include <memory>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <system_error>
-#include <utility>
 #include <vector>
+
+#include "Windows/WindowsHandle.hpp"
+#include "support/Environment.hpp"
+#include "support/FileBytes.hpp"
+#include "support/LogLines.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using QuorRender::LogFilePath;
 using QuorRender::LogPrintf;
+using QuorRender::UniqueHandle;
 using QuorRender::WriteLogLine;
+using QuorRenderTest::kStampLength;
+using QuorRenderTest::LogLine;
+using QuorRenderTest::LogTexts;
+using QuorRenderTest::ParseLog;
+using QuorRenderTest::ReadFileBytes;
+using QuorRenderTest::ReadVariable;
+using QuorRenderTest::ScopedVariables;
+using QuorRenderTest::SetVariable;
 
-// "2025-03-07 09:05:02.041" and two blanks.
-constexpr std::size_t kStampLength = 25;
 constexpr std::size_t kLimit = 4194304;
-
-struct HandleCloser {
-    void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
-
-std::optional<std::wstring> ReadVariable(const wchar_t* name)
-{
-    SetLastError(ERROR_SUCCESS);
-    const DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
-    if (needed == 0)
-        return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt : std::optional<std::wstring>(L"");
-    std::wstring value(needed, L'\0');
-    value.resize(GetEnvironmentVariableW(name, value.data(), needed));
-    return value;
-}
-
-void SetVariable(const wchar_t* name, const std::optional<std::wstring>& value)
-{
-    SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
-}
-
-// Wine sets these from its prefix, so tests change them inside this process and put them back after.
-class ScopedVariables {
-public:
-    ScopedVariables(std::initializer_list<const wchar_t*> names)
-    {
-        for (const wchar_t* name : names)
-            saved_.emplace_back(name, ReadVariable(name));
-    }
-    ~ScopedVariables()
-    {
-        for (const auto& [name, value] : saved_)
-            SetVariable(name, value);
-    }
-    ScopedVariables(const ScopedVariables&) = delete;
-    ScopedVariables& operator=(const ScopedVariables&) = delete;
-
-private:
-    std::vector<std::pair<const wchar_t*, std::optional<std::wstring>>> saved_;
-};
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void WriteAll(const fs::path& path, const std::string& bytes)
 {
@@ -118,41 +78,6 @@ std::wstring PathOfLength(const fs::path& base, std::size_t units)
         path += L'\\' + std::wstring(50, L'x');
     path += L'\\' + std::wstring(units - path.size() - 1, L'y');
     return path;
-}
-
-struct LogLine {
-    std::string stamp;
-    std::string text;
-};
-
-// Every line must begin with a well-formed time stamp and end in CR LF.
-std::vector<LogLine> ParseLog(const std::string& content)
-{
-    static const std::regex stampPattern(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}  )");
-    std::vector<LogLine> lines;
-    std::size_t start = 0;
-    while (start < content.size()) {
-        const std::size_t end = content.find("\r\n", start);
-        if (end == std::string::npos) {
-            ADD_FAILURE() << "the log ends without CR LF: " << content.substr(start, 80);
-            break;
-        }
-        const std::string line = content.substr(start, end - start);
-        if (line.size() < kStampLength || !std::regex_match(line.substr(0, kStampLength), stampPattern))
-            ADD_FAILURE() << "a line without its time stamp: " << line.substr(0, 80);
-        else
-            lines.push_back({line.substr(0, kStampLength), line.substr(kStampLength)});
-        start = end + 2;
-    }
-    return lines;
-}
-
-std::vector<std::string> Texts(const std::string& content)
-{
-    std::vector<std::string> texts;
-    for (const LogLine& line : ParseLog(content))
-        texts.push_back(line.text);
-    return texts;
 }
 
 std::uint64_t Ticks(const SYSTEMTIME& time)
@@ -292,7 +217,7 @@ TEST_F(AddonLogTest, LineIsLocalTimeStampTwoBlanksTextAndCrLf)
     WriteLogLine("CheckEnvironment | AC 29 | 22.0.0 | render-only-20261115-r35");
     GetLocalTime(&after);
 
-    const std::string content = ReadAll(Log());
+    const std::string content = ReadFileBytes(Log());
     EXPECT_EQ(content.substr(kStampLength), "CheckEnvironment | AC 29 | 22.0.0 | render-only-20261115-r35\r\n");
     const std::vector<LogLine> lines = ParseLog(content);
     ASSERT_EQ(lines.size(), 1u);
@@ -309,7 +234,7 @@ TEST_F(AddonLogTest, LinesAreAppendedInOrder)
     WriteLogLine("");
     WriteLogLine("FreeData");
 
-    EXPECT_EQ(Texts(ReadAll(Log())), (std::vector<std::string>{
+    EXPECT_EQ(LogTexts(ReadFileBytes(Log())), (std::vector<std::string>{
                                          "CheckEnvironment | AC 29 | 22.0.0 | render-only-20261115-r35",
                                          "RegisterMenu resource=32502 result=0",
                                          "mounted resource=32504 index=1 result=-2130312313 text=API Key",
@@ -338,7 +263,7 @@ TEST_F(AddonLogTest, OnlyLogPrintfCutsLongTextsTo1023Bytes)
         ResetFolder();
         const std::string text = PatternText(c.length);
         c.write(text);
-        EXPECT_EQ(Texts(ReadAll(Log())), std::vector<std::string>{text.substr(0, c.kept)});
+        EXPECT_EQ(LogTexts(ReadFileBytes(Log())), std::vector<std::string>{text.substr(0, c.kept)});
     }
 }
 
@@ -347,7 +272,7 @@ TEST_F(AddonLogTest, LogPrintfCutsTheFormattedText)
     const std::string menuText = PatternText(1500);
     LogPrintf("resource=%d string=%d text=%s", 32502, 2, menuText.c_str());
     const std::string formatted = "resource=32502 string=2 text=" + menuText;
-    EXPECT_EQ(Texts(ReadAll(Log())), std::vector<std::string>{formatted.substr(0, 1023)});
+    EXPECT_EQ(LogTexts(ReadFileBytes(Log())), std::vector<std::string>{formatted.substr(0, 1023)});
 }
 
 TEST_F(AddonLogTest, WithoutUsableAppDataTheLogGoesToTheTemporaryFolder)
@@ -378,7 +303,7 @@ TEST_F(AddonLogTest, WithoutUsableAppDataTheLogGoesToTheTemporaryFolder)
         WriteLogLine("FreeData");
 
         const fs::path expected = c.appDataUsed ? LogIn(*c.appData) : LogIn(temp);
-        EXPECT_EQ(Texts(ReadAll(expected)), std::vector<std::string>{"FreeData"});
+        EXPECT_EQ(LogTexts(ReadFileBytes(expected)), std::vector<std::string>{"FreeData"});
         EXPECT_EQ(LogFilePath(), expected);
         if (c.appData && !c.appData->empty() && !c.appDataUsed) {
             EXPECT_FALSE(fs::exists(*c.appData, ignored));
@@ -450,7 +375,7 @@ TEST_F(AddonLogTest, TemporaryFolderThatIsNoDirectoryLosesTheLineAndCreatesNothi
             c.isFile ? std::set<std::wstring>{c.entry} : std::set<std::wstring>{};
         EXPECT_EQ(Entries(root_), expected);
         if (c.isFile) {
-            EXPECT_EQ(ReadAll(temp), "not a folder");
+            EXPECT_EQ(ReadFileBytes(temp), "not a folder");
         }
         std::error_code ignored;
         fs::remove(temp, ignored);
@@ -462,7 +387,7 @@ TEST_F(AddonLogTest, FolderThatCannotBeCreatedLosesTheLine)
     WriteAll(appData_, "a file where the folder should be");
     EXPECT_EQ(LogFilePath(), Log());
     WriteLogLine("FreeData");
-    EXPECT_EQ(ReadAll(appData_), "a file where the folder should be");
+    EXPECT_EQ(ReadFileBytes(appData_), "a file where the folder should be");
     EXPECT_EQ(Entries(root_), std::set<std::wstring>{L"AppData"});
 }
 
@@ -477,11 +402,11 @@ TEST_F(AddonLogTest, LogLockedByAnotherProcessLosesTheLineOnly)
         WriteLogLine("menu click resource=32502 index=1");
         LogPrintf("menu click resource=%d index=%d", 32504, 1);
     }
-    EXPECT_EQ(ReadAll(Log()), earlier);
+    EXPECT_EQ(ReadFileBytes(Log()), earlier);
     EXPECT_EQ(Entries(Folder()), std::set<std::wstring>{L"archicad.log"});
 
     WriteLogLine("FreeData");
-    EXPECT_EQ(Texts(ReadAll(Log())), (std::vector<std::string>{"FreeData", "FreeData"}));
+    EXPECT_EQ(LogTexts(ReadFileBytes(Log())), (std::vector<std::string>{"FreeData", "FreeData"}));
 }
 
 TEST_F(AddonLogTest, LogIsSharedWithOtherWritersAndClosedAfterEachLine)
@@ -493,7 +418,7 @@ TEST_F(AddonLogTest, LogIsSharedWithOtherWritersAndClosedAfterEachLine)
         ASSERT_TRUE(viewer.Held());
         WriteLogLine("menu click resource=32502 index=1");
     }
-    EXPECT_EQ(Texts(ReadAll(Log())), std::vector<std::string>{"menu click resource=32502 index=1"});
+    EXPECT_EQ(LogTexts(ReadFileBytes(Log())), std::vector<std::string>{"menu click resource=32502 index=1"});
     // Nothing of ours is left open: another program can take the file for itself between lines.
     HeldOpen exclusive(Log());
     EXPECT_TRUE(exclusive.Held());
@@ -532,17 +457,17 @@ TEST_F(AddonLogTest, OnlyALogLargerThanTheLimitIsMovedToTheOlderGeneration)
         WriteLogLine("menu click resource=32502 index=1");
         held.reset();
 
-        const std::string log = ReadAll(Log());
+        const std::string log = ReadFileBytes(Log());
         const std::vector<std::string> newLine{"menu click resource=32502 index=1"};
         if (c.rotates) {
-            EXPECT_EQ(Texts(log), newLine);
-            EXPECT_TRUE(ReadAll(OldLog()) == large) << "older generation of " << fs::file_size(OldLog()) << " bytes";
+            EXPECT_EQ(LogTexts(log), newLine);
+            EXPECT_TRUE(ReadFileBytes(OldLog()) == large) << "older generation of " << fs::file_size(OldLog()) << " bytes";
         } else {
             ASSERT_GE(log.size(), large.size());
             EXPECT_TRUE(log.compare(0, large.size(), large) == 0);
-            EXPECT_EQ(Texts(log.substr(large.size())), newLine);
+            EXPECT_EQ(LogTexts(log.substr(large.size())), newLine);
             if (c.olderExists) {
-                EXPECT_EQ(ReadAll(OldLog()), older);
+                EXPECT_EQ(ReadFileBytes(OldLog()), older);
             }
         }
         const bool olderPresent = c.rotates || c.olderExists;
@@ -560,7 +485,7 @@ TEST_F(AddonLogTest, RotationNeverMakesASecondOlderGeneration)
         WriteAll(Log(), PatternText(kLimit + round));
         LogPrintf("round %d", round);
     }
-    EXPECT_EQ(Texts(ReadAll(Log())), std::vector<std::string>{"round 3"});
+    EXPECT_EQ(LogTexts(ReadFileBytes(Log())), std::vector<std::string>{"round 3"});
     EXPECT_EQ(fs::file_size(OldLog()), kLimit + 3);
     EXPECT_EQ(Entries(Folder()), (std::set<std::wstring>{L"archicad.log", L"archicad.log.1"}));
 }
@@ -573,9 +498,9 @@ TEST_F(AddonLogTest, DirectoryNamedLikeTheLogIsMovedAsideAndANewLogStarted)
     WriteLogLine("FreeData");
 
     ASSERT_TRUE(fs::is_directory(OldLog()));
-    EXPECT_EQ(ReadAll(OldLog() / L"inside.txt"), "kept");
+    EXPECT_EQ(ReadFileBytes(OldLog() / L"inside.txt"), "kept");
     ASSERT_TRUE(fs::is_regular_file(Log()));
-    EXPECT_EQ(Texts(ReadAll(Log())), std::vector<std::string>{"FreeData"});
+    EXPECT_EQ(LogTexts(ReadFileBytes(Log())), std::vector<std::string>{"FreeData"});
 }
 
 TEST_F(AddonLogTest, DirectoryNamedLikeTheLogThatCannotBeMovedLosesTheLine)
@@ -609,7 +534,7 @@ TEST_F(AddonLogTest, DirectoryNamedLikeTheLogThatCannotBeMovedLosesTheLine)
 
         ASSERT_TRUE(fs::is_directory(Log()));
         EXPECT_EQ(Entries(Log()), std::set<std::wstring>{L"inside.txt"});
-        EXPECT_EQ(ReadAll(c.olderIsDirectory ? OldLog() / L"older.txt" : OldLog()), "older");
+        EXPECT_EQ(ReadFileBytes(c.olderIsDirectory ? OldLog() / L"older.txt" : OldLog()), "older");
         EXPECT_EQ(Entries(Folder()), (std::set<std::wstring>{L"archicad.log", L"archicad.log.1"}));
     }
 }
@@ -627,7 +552,7 @@ TEST_F(AddonLogTest, NonAsciiTextAndFolderAreKeptExactly)
     WriteLogLine(raw);
 
     EXPECT_EQ(LogFilePath(), LogIn(appData));
-    EXPECT_EQ(Texts(ReadAll(LogIn(appData))),
+    EXPECT_EQ(LogTexts(ReadFileBytes(LogIn(appData))),
               (std::vector<std::string>{
                   "loaded apx=C:\\Programme\\Gr\xc3\xbc\xc3\x9f" "e\\\xe6\x97\xa5\xe6\x9c\xac\\QuorRender_AC29.apx",
                   "resource=32502 string=1 text=Quor R\xc3\xa9nder",

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "PageTexts.hpp"
 #include "palettes/FileUrl.hpp"
 #include "palettes/HtmlEscaping.hpp"
 #include "palettes/PageProfile.hpp"
@@ -14,6 +15,9 @@
 
 using namespace QuorRender;
 using namespace std::string_literals;
+using QuorRenderTest::kErrorTail;
+using QuorRenderTest::kKeyErrorHead;
+using QuorRenderTest::kRenderErrorHead;
 
 namespace {
 
@@ -108,35 +112,22 @@ TEST(FileUrlFromUtf8Path, SlashesEncodesAndPrefixes)
     }
 }
 
-const std::string kRenderHead =
-    "<!doctype html><html><head><meta charset='utf-8'><style>html,body{height:100%;margin:0;background:#121212;"
-    "color:#fff;font-family:Arial,sans-serif;}.error{padding:30px;line-height:1.6;}code{color:#ffc107;"
-    "word-break:break-all;}</style></head><body><div class='error'><h2>Quor Render</h2><p>Local web application "
-    "was not found.</p><p>Expected file:</p><code>";
-const std::string kKeyHead =
-    "<!doctype html><html><head><meta charset='utf-8'><style>html,body{height:100%;margin:0;background:#181818;"
-    "color:#fff;font-family:Arial,sans-serif;}div{padding:25px;line-height:1.5;}code{color:#ffc107;"
-    "word-break:break-all;}</style></head><body><div><h3>Quor Render</h3><p>"
-    "\xD0\xA4\xD0\xB0\xD0\xB9\xD0\xBB \xD0\xB2\xD0\xB2\xD0\xBE\xD0\xB4\xD0\xB0 \xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87\xD0\xB0 "
-    "\xD0\xBD\xD0\xB5 \xD0\xBD\xD0\xB0\xD0\xB9\xD0\xB4\xD0\xB5\xD0\xBD:</p><code>";
-const std::string kTail = "</code></div></body></html>";
-
 TEST(ErrorPageHtml, NamesThePathAsHtmlTextWithSingleBackslashes)
 {
-    EXPECT_EQ(kRenderHead.size(), 355u);
-    EXPECT_EQ(kKeyHead.size(), 330u);
+    EXPECT_EQ(kRenderErrorHead.size(), 355u);
+    EXPECT_EQ(kKeyErrorHead.size(), 330u);
     struct Case {
         const PageProfile* profile;
         std::string path;
         std::string expected;
     };
     const Case cases[] = {
-        {&kRenderPageProfile, "D:\\A\\html\\index.html", kRenderHead + "D:\\A\\html\\index.html" + kTail},
-        {&kKeyPageProfile, "D:\\A\\html\\key.html", kKeyHead + "D:\\A\\html\\key.html" + kTail},
+        {&kRenderPageProfile, "D:\\A\\html\\index.html", kRenderErrorHead + "D:\\A\\html\\index.html" + kErrorTail},
+        {&kKeyPageProfile, "D:\\A\\html\\key.html", kKeyErrorHead + "D:\\A\\html\\key.html" + kErrorTail},
         {&kRenderPageProfile, "C:\\<b>R&D</b>\\\"x\"\\it's\\html\\index.html",
-         kRenderHead + "C:\\&lt;b&gt;R&amp;D&lt;/b&gt;\\&quot;x&quot;\\it&#39;s\\html\\index.html" + kTail},
-        {&kKeyPageProfile, "C:\\Caf\xC3\xA9\\html\\key.html", kKeyHead + "C:\\Caf\xC3\xA9\\html\\key.html" + kTail},
-        {&kRenderPageProfile, "html\\index.html", kRenderHead + "html\\index.html" + kTail},
+         kRenderErrorHead + "C:\\&lt;b&gt;R&amp;D&lt;/b&gt;\\&quot;x&quot;\\it&#39;s\\html\\index.html" + kErrorTail},
+        {&kKeyPageProfile, "C:\\Caf\xC3\xA9\\html\\key.html", kKeyErrorHead + "C:\\Caf\xC3\xA9\\html\\key.html" + kErrorTail},
+        {&kRenderPageProfile, "html\\index.html", kRenderErrorHead + "html\\index.html" + kErrorTail},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

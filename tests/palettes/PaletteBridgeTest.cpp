@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -17,19 +16,29 @@
 #include "DG/DGHost.hpp"
 #include "GSRoot/HostCalls.hpp"
 #include "Log/AddonLog.hpp"
+#include "PageTexts.hpp"
 #include "palettes/BrowserPalette.hpp"
 #include "palettes/KeyPalette.hpp"
 #include "palettes/PageLoading.hpp"
+#include "support/Environment.hpp"
+#include "support/FileBytes.hpp"
+#include "support/LogLines.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace QuorRender;
+using QuorRenderTest::kErrorTail;
+using QuorRenderTest::kKeyErrorHead;
+using QuorRenderTest::kRenderErrorHead;
+using QuorRenderTest::LogTexts;
+using QuorRenderTest::ReadFileBytes;
+using QuorRenderTest::ScopedVariables;
+using QuorRenderTest::SetVariable;
 
 const std::string kRender = "{D938F750-55CE-4FA7-8C3B-6D5F6F8A7C21}";
 const std::string kKey = "{90D38D68-06ED-472A-9E90-78E7E7D53992}";
 constexpr char kRefusal[] = "host refuses";
-constexpr std::size_t kStampLength = 25;
 
 class Recorder : public DGHost::Observer {
 public:
@@ -58,21 +67,6 @@ private:
     static std::string Utf8(const GS::UniString& text) { return text.ToCStr(0, GS::MaxUIndex, GS::CC_UTF8).Get(); }
 };
 
-std::optional<std::wstring> ReadVariable(const wchar_t* name)
-{
-    wchar_t value[32768];
-    SetLastError(ERROR_SUCCESS);
-    const DWORD length = GetEnvironmentVariableW(name, value, DWORD(std::size(value)));
-    if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND)
-        return std::nullopt;
-    return std::wstring(value, length);
-}
-
-void SetVariable(const wchar_t* name, const std::optional<std::wstring>& value)
-{
-    SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
-}
-
 GS::Ref<JS::Base> Text(const char16_t* text)
 {
     return GS::Ref<JS::Base>(GS::Ref<JS::Value>(new JS::Value(GS::UniString(text))));
@@ -98,25 +92,16 @@ protected:
         // However a call went, every move-and-resize bracket was ended and every palette ended its events.
         EXPECT_EQ(recorder.misused, std::vector<std::string>{});
         DGHost::SetObserver(nullptr);
-        SetVariable(L"APPDATA", savedAppData);
         std::error_code ignored;
         fs::remove_all(folder, ignored);
     }
 
     std::vector<std::string> LogLines() const
     {
-        std::ifstream in(folder / L"QuorRender" / L"archicad.log", std::ios::binary);
-        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<std::string> lines;
-        for (std::size_t start = 0; start < content.size();) {
-            const std::size_t end = content.find("\r\n", start);
-            lines.push_back(content.substr(start + kStampLength, end - start - kStampLength));
-            start = end + 2;
-        }
-        return lines;
+        return LogTexts(ReadFileBytes(folder / L"QuorRender" / L"archicad.log"));
     }
 
-    const std::optional<std::wstring> savedAppData = ReadVariable(L"APPDATA");
+    const ScopedVariables variables{L"APPDATA"};
     fs::path folder;
     Recorder recorder;
 };
@@ -231,11 +216,10 @@ TEST_F(PalettesInProcess, AnEmptyAddOnFolderCountsAsMissingForTheRenderPageAlone
     LoadPageInto(GetKeyPalette().browser, kKeyPageProfile, fs::path());
     SetCurrentDirectoryW(saved);
 
-    const std::string tail(kErrorPageTail);
     EXPECT_EQ(recorder.loads, (std::vector<std::string>{
-                                  "HTML " + std::string(kRenderErrorPageHead) + "html\\index.html" + tail,
+                                  "HTML " + kRenderErrorHead + "html\\index.html" + kErrorTail,
                                   "URL file:///html/key.html",
-                                  "HTML " + std::string(kKeyErrorPageHead) + "html\\key.html" + tail,
+                                  "HTML " + kKeyErrorHead + "html\\key.html" + kErrorTail,
                               }));
 }
 

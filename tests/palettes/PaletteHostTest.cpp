@@ -6,12 +6,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <system_error>
 
 #include "GSRoot/Ref.hpp"
 #include "JavascriptEngine/JavascriptEngine.hpp"
+#include "Windows/WindowsHandle.hpp"
 #include "palettes/PageLoading.hpp"
 #include "palettes/PageScripting.hpp"
 #include "palettes/ViewCapture.hpp"
@@ -118,11 +118,6 @@ TEST(LocalFileUrl, EncodesTheUtf8FormOfAWidePath)
     }
 }
 
-struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
-
 // The picture script around the Base64 text the page receives.
 const std::u16string kImageScriptHead = u"window.receiveArchicadImage && window.receiveArchicadImage('";
 const std::u16string kImageScriptTail = u"');";
@@ -191,9 +186,9 @@ TEST_F(ReadPngAsImageScriptTest, GivesThePictureScriptOfEveryByteOrAnErrorCode)
 TEST_F(ReadPngAsImageScriptTest, ReadsAFileThatAnotherHolderWritesMeanwhile)
 {
     const fs::path path = Write(L"held.png", "abcd");
-    const UniqueHandle writer(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_NE(writer.get(), INVALID_HANDLE_VALUE);
+    const UniqueHandle writer = OwnHandle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(writer);
     GS::UniString script;
     std::string error;
     EXPECT_TRUE(ReadPngAsImageScript(path.wstring(), script, error));
