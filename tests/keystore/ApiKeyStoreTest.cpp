@@ -18,10 +18,11 @@
 
 #include "Windows/WindowsHandle.hpp"
 #include "support/Environment.hpp"
-#include "support/FileBytes.hpp"
+#include "support/Files.hpp"
 
 namespace fs = std::filesystem;
 using namespace QuorRender;
+using QuorRenderTest::FreshFolder;
 using QuorRenderTest::ReadFileBytes;
 using QuorRenderTest::ScopedVariables;
 using QuorRenderTest::SetVariable;
@@ -83,10 +84,7 @@ class KeyStore : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static int serial = 0;
-        root = fs::temp_directory_path() /
-               (L"quor-keystore-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++serial));
-        fs::remove_all(root);
+        root = FreshFolder(L"quor-keystore");
         fs::create_directories(root / L"temp");
         SetVariable(L"APPDATA", root.wstring());
         SetVariable(L"TMP", (root / L"temp").wstring());

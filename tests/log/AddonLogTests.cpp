@@ -15,7 +15,7 @@
 
 #include "Windows/WindowsHandle.hpp"
 #include "support/Environment.hpp"
-#include "support/FileBytes.hpp"
+#include "support/Files.hpp"
 #include "support/LogLines.hpp"
 
 namespace {
@@ -25,6 +25,7 @@ using QuorRender::LogFilePath;
 using QuorRender::LogPrintf;
 using QuorRender::UniqueHandle;
 using QuorRender::WriteLogLine;
+using QuorRenderTest::FreshFolder;
 using QuorRenderTest::kStampLength;
 using QuorRenderTest::LogLine;
 using QuorRenderTest::LogTexts;
@@ -168,12 +169,7 @@ class AddonLogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Wine hands out the same few process ids again and again, so the clock makes the name unique.
-        static int counter = 0;
-        root_ = fs::temp_directory_path() / ("quor-log-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                             std::to_string(GetTickCount64()) + "-" + std::to_string(++counter));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
+        root_ = FreshFolder(L"quor-log-test");
         appData_ = root_ / L"AppData";
         SetVariable(L"APPDATA", appData_.wstring());
     }

@@ -21,13 +21,14 @@
 #include "palettes/KeyPalette.hpp"
 #include "palettes/PageLoading.hpp"
 #include "support/Environment.hpp"
-#include "support/FileBytes.hpp"
+#include "support/Files.hpp"
 #include "support/LogLines.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace QuorRender;
+using QuorRenderTest::FreshFolder;
 using QuorRenderTest::kErrorTail;
 using QuorRenderTest::kKeyErrorHead;
 using QuorRenderTest::kRenderErrorHead;
@@ -76,10 +77,7 @@ class PalettesInProcess : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static int serial = 0;
-        folder = fs::temp_directory_path() / (L"quor-palettes-bridge-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                              std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(++serial));
-        fs::create_directories(folder);
+        folder = FreshFolder(L"quor-palettes-bridge");
         SetVariable(L"APPDATA", folder.wstring());
         DGHost::SetObserver(&recorder);
     }

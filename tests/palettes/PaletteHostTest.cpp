@@ -12,6 +12,7 @@
 #include "GSRoot/Ref.hpp"
 #include "JavascriptEngine/JavascriptEngine.hpp"
 #include "Windows/WindowsHandle.hpp"
+#include "support/Files.hpp"
 #include "palettes/PageLoading.hpp"
 #include "palettes/PageScripting.hpp"
 #include "palettes/ViewCapture.hpp"
@@ -131,10 +132,7 @@ class ReadPngAsImageScriptTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static int serial = 0;
-        folder = fs::temp_directory_path() / (L"quor-palettes-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                              std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(++serial));
-        fs::create_directories(folder);
+        folder = QuorRenderTest::FreshFolder(L"quor-palettes");
     }
     void TearDown() override
     {
