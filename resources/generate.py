@@ -272,7 +272,8 @@ def _dialog_layout(dialog, n, constants):
                 if name is None:
                     raise ValueError(f"dialog {n} item {number} is named in a dialog without a name")
                 u16(item.get("number"), f"GSDG {n} item {number} number")
-                constants.add(f"{name}{item_name}Item", "std::int16_t", str(item["number"]), f"dialog {n} item {number}")
+                constants.add(f"{name}{item_name}Item", "std::int16_t", str(item["number"]),
+                              f"dialog {n} item {number}")
     return layout
 
 

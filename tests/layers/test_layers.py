@@ -63,7 +63,7 @@ class LayerOrder(unittest.TestCase):
             ({"Main/A.cpp": '#include "palettes/B.hpp"\n#include "Windows/C.hpp"\n#include "DG/DG.hpp"'}, []),
             ({"palettes/A.hpp": '#include "palettes/B.hpp"\n  # include "relay/C.hpp"'}, []),
             ({"Archicad/A.hpp": '#include "Log/B.hpp"\n#include "GSRoot/UniString.hpp"'}, []),
-            ({"BuildConstants.hpp": ""}, ["BuildConstants.hpp: the folder BuildConstants.hpp has no place in the order"]),
+            ({"Stray.hpp": ""}, ["Stray.hpp: the folder Stray.hpp has no place in the order"]),
             ({"palettes/A.cpp": '#include "Main/AddonModule.hpp"'},
              ["palettes/A.cpp includes Main/, which lies above palettes/"]),
             ({"Log/A.cpp": '#include "Archicad/HostBoundary.hpp"'},

@@ -457,7 +457,8 @@ TEST_F(AddonLogTest, OnlyALogLargerThanTheLimitIsMovedToTheOlderGeneration)
         const std::vector<std::string> newLine{"menu click resource=32502 index=1"};
         if (c.rotates) {
             EXPECT_EQ(LogTexts(log), newLine);
-            EXPECT_TRUE(ReadFileBytes(OldLog()) == large) << "older generation of " << fs::file_size(OldLog()) << " bytes";
+            EXPECT_TRUE(ReadFileBytes(OldLog()) == large)
+                << "older generation of " << fs::file_size(OldLog()) << " bytes";
         } else {
             ASSERT_GE(log.size(), large.size());
             EXPECT_TRUE(log.compare(0, large.size(), large) == 0);

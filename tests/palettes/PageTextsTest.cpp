@@ -126,7 +126,8 @@ TEST(ErrorPageHtml, NamesThePathAsHtmlTextWithSingleBackslashes)
         {&kKeyPageProfile, "D:\\A\\html\\key.html", kKeyErrorHead + "D:\\A\\html\\key.html" + kErrorTail},
         {&kRenderPageProfile, "C:\\<b>R&D</b>\\\"x\"\\it's\\html\\index.html",
          kRenderErrorHead + "C:\\&lt;b&gt;R&amp;D&lt;/b&gt;\\&quot;x&quot;\\it&#39;s\\html\\index.html" + kErrorTail},
-        {&kKeyPageProfile, "C:\\Caf\xC3\xA9\\html\\key.html", kKeyErrorHead + "C:\\Caf\xC3\xA9\\html\\key.html" + kErrorTail},
+        {&kKeyPageProfile, "C:\\Caf\xC3\xA9\\html\\key.html",
+         kKeyErrorHead + "C:\\Caf\xC3\xA9\\html\\key.html" + kErrorTail},
         {&kRenderPageProfile, "html\\index.html", kRenderErrorHead + "html\\index.html" + kErrorTail},
     };
     for (const Case& c : cases) {

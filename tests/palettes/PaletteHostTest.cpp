@@ -12,10 +12,10 @@
 #include "GSRoot/Ref.hpp"
 #include "JavascriptEngine/JavascriptEngine.hpp"
 #include "Windows/WindowsHandle.hpp"
-#include "support/Files.hpp"
 #include "palettes/PageLoading.hpp"
 #include "palettes/PageScripting.hpp"
 #include "palettes/ViewCapture.hpp"
+#include "support/Files.hpp"
 
 using namespace QuorRender;
 namespace fs = std::filesystem;
