@@ -21,8 +21,9 @@ function loadParts(...names) {
 }
 
 // For the tests of a `describe`: a Chromium page of its own with `body` and the named parts loaded in order, made
-// before the first test (`part.page` then) and closed after the last, which also finds no error in it.
-function partPage(body, names) {
+// before the first test (`part.page` then) and closed after the last, which also finds no error in it. The page is
+// about:blank, whose origin the browser gives no storage, unless `url` names where it is served (from here).
+function partPage(body, names, { url } = {}) {
   const part = { page: null };
   const faults = [];
   let browser;
@@ -31,7 +32,13 @@ function partPage(body, names) {
     browser = await require("./session").launchBrowser();
     part.page = await browser.newPage({ locale: "en-US" });
     part.page.on("pageerror", (error) => faults.push(error.message));
-    await part.page.setContent(`<!doctype html><html lang="en"><body>${body}</body></html>`);
+    const html = `<!doctype html><html lang="en"><body>${body}</body></html>`;
+    if (url === undefined) {
+      await part.page.setContent(html);
+    } else {
+      await part.page.route(url, (route) => route.fulfill({ contentType: "text/html", body: html }));
+      await part.page.goto(url);
+    }
     for (const name of names) await part.page.addScriptTag({ path: partFile(name) });
   });
   after(async () => {
