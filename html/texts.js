@@ -3,10 +3,18 @@
 (function (quor) {
   function formatBytes(count) {
     if (count >= 1048576) return (count / 1048576).toFixed(1) + " MB";
-    return Math.max(1, Math.round(count / 1024)) + " KB";
+    return (count === 0 ? 0 : Math.max(1, Math.round(count / 1024))) + " KB";
   }
 
   function formatSeconds(ms) { return (ms / 1000).toFixed(1) + " s"; }
+
+  const formatMegabytes = (count) => Math.round(count / 1048576) + " MB";
+
+  // The time of day for today, the date as well for any other day.
+  function formatMoment(ms) {
+    const moment = new Date(ms);
+    return moment.toDateString() === new Date().toDateString() ? moment.toLocaleTimeString() : moment.toLocaleString();
+  }
 
   // One plain sentence for every export error code of the add-on; the code itself is shown beneath it.
   const EXPORT_ERRORS = [
@@ -40,8 +48,11 @@
   };
 
   // "Photoreal — the prompt", or the style alone for an empty prompt.
-  const renderName = (render) => `${render.style}${render.prompt ? " — " + render.prompt : ""}`;
+  const renderName = (render) => `${render.styleName}${render.prompt ? " — " + render.prompt : ""}`;
   const butSaid = (said) => (said ? ": " + said : ".");
+  const plural = (count, one, many) => `${count} ${count === 1 ? one : many}`;
+  // "Variation 2 of 4", or "The render" when it is the only one.
+  const runName = (variation, variations) => (variations === 1 ? "The render" : `Variation ${variation} of ${variations}`);
 
   // A line that shows a sentence (an error or not) and, where there is one, the code beneath it.
   function showMessage(line, codeLine, message, code, isError) {
@@ -66,19 +77,45 @@
     queued: "Waiting for the service to start…",
     running: (p) => `Rendering… ${Math.round(p * 100)} %`,
     fetching: "Fetching the result…",
+    resumed: "Picked up again after a reload: asking the service…",
+    busy: (status, seconds) => `The rendering service is busy (${status}): trying again in ${seconds} s…`,
+    reconnecting: (seconds) => `The connection to the rendering service was lost: trying again in ${seconds} s…`,
+    runDone: (ms, seed) => `Rendered in ${formatSeconds(ms)}${seed === null ? "" : ", seed " + seed}.`,
+    runCancelled: "Cancelled.",
+    runName,
+    runProgress: (variation, variations) => `${runName(variation, variations)}: progress`,
+    showRun: (variation, variations) => `Show ${variations === 1 ? "the render" : runName(variation, variations).toLowerCase()}`,
     done: (s) => `Rendered in ${s}.`,
+    doneAll: (count, s) => `${count} variations rendered in ${s}.`,
+    doneSome: (ok, count, s) => `${ok} of ${count} variations rendered in ${s}.`,
     cancelled: "Render cancelled.",
+    badSeed: "The seed must be a whole number from 0 to 4294967295.",
     badAddress: (example) => `Enter an http or https address, for example ${example}.`,
     addressSaved: "Address saved.",
+    badLimit: (most) => `Enter a whole number of megabytes from 1 to ${most}.`,
+    limitSaved: (limit) => `Renders are kept up to ${formatMegabytes(limit)}.`,
     badAnswer: "The service sent an answer this page cannot read.",
     badResult: "The service sent a result that is not a PNG picture.",
     serviceAnswered: (status, said) => `The rendering service answered ${status}${butSaid(said)}`,
     renderFailed: (said) => `The rendering service could not render this view${butSaid(said)}`,
-    renderTitle: (render) => `${render.number}. ${renderName(render)}`,
-    renderFacts: (render, time) => `${time} · ${render.took} · ${formatBytes(render.size)}`,
-    showRender: (render) => `Show render ${render.number}: ${renderName(render)}`,
+    renderTitle: (render) => `${render.id}. ${renderName(render)}`,
+    renderFacts: (render) => `${formatMoment(render.created)} · ${formatSeconds(render.took)} · ${formatBytes(render.picture.size)}`,
+    renderSettings: (render) => [render.seed === null ? "No seed" : `Seed ${render.seed}`, `strength ${render.strength}`,
+                                 ...(render.negativePrompt ? [`negative: ${render.negativePrompt}`] : [])].join(" · "),
+    showRender: (render) => `Show render ${render.id}: ${renderName(render)}`,
+    downloadRender: (render) => `Download render ${render.id}`,
+    deleteRender: (render) => `Delete render ${render.id}`,
+    deleted: (render) => `Render ${render.id} deleted.`,
+    keptView: (render, view) => `The view of render ${render.id}, captured ${formatMoment(view.captured)}. ` +
+                                "Press Refresh view for the current one.",
+    usage: (count, bytes, limit) => `${plural(count, "render", "renders")} kept · ${formatBytes(bytes)} of ${formatMegabytes(limit)}`,
+    dropped: (count, limit) => `${count === 1 ? "The oldest render was" : `The ${count} oldest renders were`} dropped to ` +
+                               `keep within ${formatMegabytes(limit)}.`,
+    notKept: "This browser does not let the page keep renders: they stay only until the page is closed.",
+    keepFailed: "The browser's storage did not take the last render: it stays only until the page is closed.",
     exportError: sentenceFor(EXPORT_ERRORS, EXPORT_ERROR_UNKNOWN),
     relayError: sentenceFor(RELAY_ERRORS, RELAY_ERROR_UNKNOWN),
+    formatBytes,
     formatSeconds,
     showMessage,
   };

@@ -1,10 +1,17 @@
-// The stage: the current view as the add-on captures it, and a result over it with a before/after slider.
+// The stage: the view that renders start from, as the add-on captures it or as a kept render's view comes back
+// from the store, and a result over it with a before/after slider.
 "use strict";
 (function (quor) {
   const CAPTURE_TIMEOUT_MS = 30000;  // a capture whose picture or error has not come by then is given up
-  const { texts, base64 } = quor;
+  const { texts, base64, pictures } = quor;
 
   const asText = (value) => (typeof value === "string" ? value : "");
+
+  // A name for a captured view, under which the store keeps it.
+  function newViewKey() {
+    const random = crypto.getRandomValues(new Uint32Array(2));
+    return `view-${Date.now().toString(36)}-${random[0].toString(16)}${random[1].toString(16)}`;
+  }
 
   // bridge: the render bridge; onNewView(): a new picture of the view has taken the place of the one before,
   // and of any result over it.
@@ -18,9 +25,12 @@
     const say = (message, code, isError) => texts.showMessage(ui.viewMessage, ui.viewCode, message, code, isError);
 
     let captureBusy = false;
-    let viewBase64 = "";
-    let viewShown = false;
-    let pendingPicture = "";
+    // The view shown: { key, width, height, captured (ms since the epoch), base64 (its PNG as Base64, or null
+    // until asked for), picture (its PNG Blob, for a kept view) }; null before the first.
+    let current = null;
+    // What the view's picture is loading: { base64 } of a capture, or a kept view's record and its URL.
+    let pending = null;
+    let keptUrl = "";
     let captureTimer = 0;
 
     function setCaptureBusy(busy) {
@@ -50,8 +60,17 @@
         say(texts.badPicture, "", true);
         return;
       }
-      pendingPicture = text;
+      pending = { base64: text };
       ui.viewImage.src = "data:image/png;base64," + text;
+    }
+
+    // A kept view in place of the one shown: resolves once its picture is shown (true) or could not be (false).
+    function showKept(view) {
+      const url = URL.createObjectURL(view.picture);
+      return new Promise((resolve) => {
+        pending = { kept: view, url, settled: resolve };
+        ui.viewImage.src = url;
+      });
     }
 
     function exportError(code) {
@@ -83,21 +102,34 @@
     }
 
     ui.viewImage.addEventListener("load", () => {
-      if (!pendingPicture) return;
-      viewBase64 = pendingPicture;
-      pendingPicture = "";
-      if (!viewShown) performance.mark("quor-first-picture");
-      viewShown = true;
+      if (pending === null) return;
+      const loaded = pending;
+      pending = null;
+      if (current === null) performance.mark("quor-first-picture");
+      const width = ui.viewImage.naturalWidth;
+      const height = ui.viewImage.naturalHeight;
+      if (keptUrl) URL.revokeObjectURL(keptUrl);
+      keptUrl = loaded.kept ? loaded.url : "";
+      current = loaded.kept ? { ...loaded.kept, base64: null }
+                            : { key: newViewKey(), width, height, captured: Date.now(), base64: loaded.base64, picture: null };
       // The stage lays the picture's box out at this aspect (index.css).
-      ui.stage.style.setProperty("--view-aspect", String(ui.viewImage.naturalWidth / ui.viewImage.naturalHeight));
+      ui.stage.style.setProperty("--view-aspect", String(width / height));
       ui.viewImage.hidden = false;
       ui.placeholder.hidden = true;
       hideResult();
-      onNewView();
-      say(texts.captured(ui.viewImage.naturalWidth, ui.viewImage.naturalHeight, base64.byteLength(viewBase64)));
+      if (loaded.kept) {
+        loaded.settled(true);
+      } else {
+        onNewView();
+        say(texts.captured(width, height, base64.byteLength(loaded.base64)));
+      }
     });
     ui.viewImage.addEventListener("error", () => {
-      pendingPicture = "";
+      if (pending !== null && pending.kept) {
+        URL.revokeObjectURL(pending.url);
+        pending.settled(false);
+      }
+      pending = null;
       say(texts.badPicture, "", true);
     });
     ui.refresh.addEventListener("click", () => {
@@ -107,10 +139,16 @@
     applySlider();
 
     return {
-      exportStarted, receiveImage, exportError, showResult,
-      // Which view a render starts from: the picture as Base64 ("" before the first).
-      get picture() { return viewBase64; },
-      get shown() { return viewShown; },
+      exportStarted, receiveImage, exportError, showResult, hideResult, showKept,
+      // The view that a render starts from (as above), or null before the first.
+      get current() { return current; },
+      // Its picture as Base64.
+      async base64() {
+        const shown = current;
+        if (shown.base64 === null) shown.base64 = await pictures.base64Of(shown.picture);
+        return shown.base64;
+      },
+      get shown() { return current !== null; },
       get busy() { return captureBusy; },
       // For messages about the view that come from elsewhere (the add-on not reached).
       say,

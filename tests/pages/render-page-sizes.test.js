@@ -118,6 +118,12 @@ describe("the render page in a palette of any size", () => {
       await page.keyboard.type(service.url);
       await clickInSight(page, "#settings-save");
       assert.equal(await page.textContent("#settings-message"), "Address saved.");
+      // The space for kept renders, saved as it was.
+      await clickInSight(page, "#store-limit");
+      await page.keyboard.press("Control+A");
+      await page.keyboard.type("256");
+      await clickInSight(page, "#store-save");
+      assert.equal(await page.textContent("#store-message"), "Renders are kept up to 256 MB.");
       await clickInSight(page, "#settings > summary");
       assert.equal(await page.isVisible("#service-url"), false);
       // The key dialog, opened and cancelled.
@@ -126,21 +132,37 @@ describe("the render page in a palette of any size", () => {
       await clickInSight(page, "#key-dialog-cancel");
       assert.equal(await page.isVisible("#key-dialog"), false);
       await nextView(() => clickInSight(page, "#refresh"));
-      // A render cancelled at once, then one to its end, with a prompt and a style.
+      // A render cancelled at once, then one to its end, with a prompt, a negative prompt, a style, one variation, a
+      // strength and a seed.
       await clickInSight(page, "#prompt");
       await page.keyboard.press("Control+A");
       await page.keyboard.type(`Mouse at ${width} × ${height}`);
-      await clickInSight(page, "#style");
-      assert.equal(await page.evaluate(() => document.activeElement.id), "style");
-      await page.selectOption("#style", "clay");  // what a pick from the list that the click opened does
+      await clickInSight(page, "#negative-prompt");
+      await page.keyboard.press("Control+A");
+      await page.keyboard.type("Mouse negative");
+      // What a pick from the list that the click opened does.
+      for (const [select, value] of [["#style", "clay"], ["#variations", "1"]]) {
+        await clickInSight(page, select);
+        assert.equal(await page.evaluate(() => document.activeElement.id), select.slice(1));
+        await page.selectOption(select, value);
+      }
+      // The strength's track clicked at its middle.
+      await clickInSight(page, "#strength");
+      assert.equal(await page.textContent("#strength-value"), "0.50");
+      await clickInSight(page, "#seed");
+      await page.keyboard.press("Control+A");
+      await page.keyboard.type(String(width));
       const renders = await page.locator("#history li").count();
       await clickInSight(page, "#render-start");
       await clickInSight(page, "#render-cancel");
       assert.equal(await messageOf(), "Render cancelled.");
+      const requests = session.requests(RENDER_GUID).length;
       await clickInSight(page, "#render-start");
       await rendered();
       assert.equal(await page.locator("#history li").count(), renders + 1);
       assert.match(await page.textContent("#history li"), new RegExp(`Clay model — Mouse at ${width} × ${height}`));
+      const [create] = session.requests(RENDER_GUID).slice(requests).filter((request) => request.url.endsWith("/v1/renders"));
+      assert.deepEqual([create.body.negative_prompt, create.body.strength, create.body.seed], ["Mouse negative", 0.5, width]);
       // The slider's thumb taken from the middle of its track to a quarter of it: the divider follows on the picture.
       const { x, y, box } = await wheelIntoSight(page, "#compare-slider");
       await page.mouse.move(x, y);
@@ -152,10 +174,17 @@ describe("the render page in a palette of any size", () => {
       await expectPictureBox(page, what);
       const [download] = await Promise.all([page.waitForEvent("download"), clickInSight(page, "#download")]);
       assert.equal(download.suggestedFilename(), `quor-render-${await page.getAttribute("#history [aria-current=true]", "data-render")}.png`);
-      // The first render of the session shown again from the list.
-      await clickInSight(page, "#history li:last-child button");
-      assert.equal(await page.getAttribute("#history li:last-child button", "aria-current"), "true");
-      assert.equal(await page.getAttribute("#result-image", "src"), await page.getAttribute("#history li:last-child img", "src"));
+      // The oldest render kept shown again from the list and downloaded from it; the newest downloaded and deleted.
+      await clickInSight(page, "#history li:last-child .open");
+      assert.equal(await page.getAttribute("#history li:last-child .open", "aria-current"), "true");
+      assert.equal(await page.getAttribute("#result-image", "src"), await page.getAttribute("#history li:last-child a", "href"));
+      const oldest = await page.getAttribute("#history li:last-child", "data-render");
+      const [kept] = await Promise.all([page.waitForEvent("download"), clickInSight(page, "#history li:last-child a")]);
+      assert.equal(kept.suggestedFilename(), `quor-render-${oldest}.png`);
+      const newest = await page.getAttribute("#history li:first-child", "data-render");
+      await clickInSight(page, "#history li:first-child .item-actions button");
+      assert.equal(await page.textContent("#history-note"), `Render ${newest} deleted.`);
+      assert.equal(await page.locator("#history li").count(), renders);
       await page.evaluate(() => { window.scrollTo(0, 0); document.getElementById("side").scrollTop = 0; });
       await page.screenshot({ path: path.join(OUTPUT, `render-page-${width}x${height}.png`) });
     });
@@ -182,6 +211,11 @@ describe("the render page in a palette of any size", () => {
       await page.keyboard.type(service.url);
       await page.keyboard.press("Enter");
       assert.equal(await page.textContent("#settings-message"), "Address saved.");
+      await tabTo(page, "store-limit");
+      await page.keyboard.press("Control+A");
+      await page.keyboard.type("256");
+      await page.keyboard.press("Enter");
+      assert.equal(await page.textContent("#store-message"), "Renders are kept up to 256 MB.");
       // The result of the mouse: the slider, its download, the first render from the list.
       await tabTo(page, "compare-slider");
       await page.keyboard.press("End");
@@ -191,10 +225,15 @@ describe("the render page in a palette of any size", () => {
       await tabTo(page, "download");
       const [download] = await Promise.all([page.waitForEvent("download"), page.keyboard.press("Enter")]);
       assert.equal(download.suggestedFilename(), `quor-render-${await page.getAttribute("#history [aria-current=true]", "data-render")}.png`);
-      const first = await page.getAttribute("#history li:last-child button", "aria-label");
+      const first = await page.getAttribute("#history li:last-child .open", "aria-label");
       await tabTo(page, first);
       await page.keyboard.press("Enter");
-      assert.equal(await page.getAttribute("#history li:last-child button", "aria-current"), "true");
+      assert.equal(await page.getAttribute("#history li:last-child .open", "aria-current"), "true");
+      // The oldest render kept downloaded from the list.
+      const oldest = await page.getAttribute("#history li:last-child", "data-render");
+      await tabTo(page, `Download render ${oldest}`);
+      const [kept] = await Promise.all([page.waitForEvent("download"), page.keyboard.press("Enter")]);
+      assert.equal(kept.suggestedFilename(), `quor-render-${oldest}.png`);
       await expectNoViolations(page, what);
       await tabTo(page, "SUMMARY");
       await page.keyboard.press("Enter");
@@ -206,26 +245,51 @@ describe("the render page in a palette of any size", () => {
       await page.keyboard.press("Control+A");
       await page.keyboard.type(`Keyboard at ${width} × ${height}`);
       assert.equal(await page.inputValue("#prompt"), `Keyboard at ${width} × ${height}`);
+      await tabTo(page, "negative-prompt");
+      await page.keyboard.press("Control+A");
+      await page.keyboard.type("Keyboard negative");
       await tabTo(page, "style");
       await page.keyboard.press("Home");
       await page.keyboard.press("ArrowDown");
-      assert.equal(await page.inputValue("#style"), "watercolour");
+      await tabTo(page, "variations");
+      await page.keyboard.press("End");
+      await tabTo(page, "strength");
+      await page.keyboard.press("End");
+      await page.keyboard.press("ArrowLeft");
+      await tabTo(page, "seed");
+      await page.keyboard.press("Control+A");
+      await page.keyboard.type(String(height));
+      assert.deepEqual([await page.inputValue("#negative-prompt"), await page.inputValue("#style"), await page.inputValue("#variations"),
+                        await page.textContent("#strength-value"), await page.inputValue("#seed")],
+                       ["Keyboard negative", "watercolour", "4", "0.95", String(height)]);
       await tabTo(page, "render-start");
       await page.keyboard.press("Enter");
-      assert.equal(await page.isVisible("#progress-box"), true);
+      assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll("#runs .run-progress")].map((bar) => bar.checkVisibility())),
+                       [true, true, true, true]);
       await tabTo(page, "render-cancel");
       await page.keyboard.press("Enter");
       assert.equal(await messageOf(), "Render cancelled.");
       assert.equal(await page.evaluate(() => document.activeElement.id), "render-start");
+      // The variations back to one, for the tests after this one.
+      await tabTo(page, "variations");
+      await page.keyboard.press("Home");
+      // A kept render deleted: the focus goes to the next.
+      const newest = await page.getAttribute("#history li:first-child", "data-render");
+      const next = await page.getAttribute("#history li:nth-child(2) .open", "aria-label");
+      await tabTo(page, `Delete render ${newest}`);
+      await page.keyboard.press("Enter");
+      assert.equal(await page.textContent("#history-note"), `Render ${newest} deleted.`);
+      assert.equal(await page.evaluate(() => document.activeElement.getAttribute("aria-label")), next);
     });
   }
 
   test("a resize from 320 × 400 to 3840 × 2160 while a render runs or a result is shown keeps the progress, the result and the slider", async () => {
     const progress = () => page.evaluate(() => {
       const $ = (id) => document.getElementById(id);
-      return { shown: !$("progress-box").hidden, text: $("progress-text").textContent, value: $("progress").getAttribute("value"),
-               cancel: !$("render-cancel").hidden, start: $("render-start").disabled, prompt: $("prompt").disabled,
-               elapsed: parseFloat($("elapsed").textContent) };
+      const bar = document.querySelector("#runs .run-progress");
+      return { shown: bar.checkVisibility(), text: document.querySelector("#runs .run-text").textContent,
+               value: bar.getAttribute("value"), cancel: !$("render-cancel").hidden, start: $("render-start").disabled,
+               prompt: $("prompt").disabled, elapsed: parseFloat($("elapsed").textContent) };
     });
     const result = () => page.evaluate(() => {
       const $ = (id) => document.getElementById(id);

@@ -8,7 +8,7 @@ const { after, before, describe, test } = require("node:test");
 const { Session, launchBrowser, RENDER_GUID, RENDER_MENU } = require("./lib/session");
 const { startService, ROOT } = require("./lib/service");
 const { tabTo, tabRound } = require("./lib/reach");
-const { OUTPUT, expectNoViolations, useService } = require("./lib/checks");
+const { OUTPUT, expectNoViolations, useService, keptOnce } = require("./lib/checks");
 
 let browser;
 before(async () => {
@@ -20,7 +20,7 @@ after(async () => { await browser.close(); });
 // The page as the palette's browser opens it: from the folder beside the add-on, through a file: URL, where a script
 // that the page's policy or the file scheme refuses (a module script, whose origin there is null) does not run.
 describe("the render page from a file: URL", () => {
-  const PARTS = ["base64", "keyDialog", "relay", "service", "sessionList", "settings", "texts", "view"];
+  const PARTS = ["base64", "keptList", "keyDialog", "pictures", "relay", "runs", "service", "settings", "store", "texts", "view"];
   const CALLBACKS = ["onArchicadApiKey", "onArchicadExportError", "onArchicadExportStarted", "receiveArchicadImage",
                      "reloadArchicadApiKey", "setApiKey", "showArchicadKeyDialog"];
 
@@ -255,9 +255,10 @@ describe("the render page", () => {
         release();
         release = session.link.hold(RENDER_GUID, "HttpStart");
       }
-      assert.equal(await page.textContent("#progress-text"), "Fetching the result…");
+      assert.equal(await page.textContent("#runs .run-text"), "Fetching the result…");
       await page.click("#render-cancel");
-      assert.equal(await page.isVisible("#progress-box"), false);
+      assert.deepEqual([await page.isVisible("#render-cancel"), await page.isVisible("#runs .run-progress"),
+                        await page.textContent("#runs .run-text")], [false, false, "Cancelled."]);
       assert.equal(await page.textContent("#render-message"), "Render cancelled.");
       cancel = await session.called(RENDER_GUID, "HttpStart", count + 1);
       assert.equal(urlOf(cancel), urlOf(fetch).replace(/\/result$/, "/cancel"));
@@ -270,6 +271,9 @@ describe("the render page", () => {
     await page.waitForFunction(() => localStorage.getItem("quorRender.inFlight") === "[]");
     assert.equal(await page.locator("#history li").count(), renders, "the late result is dropped");
     assert.equal(await page.textContent("#render-message"), "Render cancelled.");
+    // The job has left the store: a reload does not pick it up again.
+    const kept = await keptOnce(page, ({ jobs }) => jobs.length === 0, "no job");
+    assert.equal(kept.renders.length, renders);
   });
 
   test("a reloaded page polls the ids that the old one left in flight", async () => {
@@ -313,7 +317,10 @@ describe("the render page", () => {
 
   test("passes the accessibility check and works from the keyboard alone", async () => {
     await expectNoViolations(page, "the render page");
-    assert.deepEqual(await tabRound(page), ["key-open", "refresh", "prompt", "style", "render-start", "SUMMARY"]);
+    // The render before the reload is kept: it is listed with its actions.
+    assert.deepEqual(await tabRound(page), ["key-open", "refresh", "prompt", "negative-prompt", "style", "variations", "strength", "seed",
+                                            "render-start", "Show render 1: Pencil sketch — Evening light <b>bold</b>",
+                                            "Download render 1", "Delete render 1", "SUMMARY"]);
     await tabTo(page, "key-open");
     // The key dialog: opened, filled and saved with keys alone; it passes the check too.
     await page.keyboard.press("Enter");
@@ -330,23 +337,42 @@ describe("the render page", () => {
     await page.keyboard.press("Enter");
     await page.keyboard.press("Escape");
     assert.equal(await page.isVisible("#key-dialog"), false);
-    // A render from the keyboard: prompt, style, Render, then the slider and the list of renders.
+    // A request from the keyboard: prompt, negative prompt, style, two variations, strength and seed, sent with Enter;
+    // then a variation, the slider and the list of renders.
     await tabTo(page, "prompt");
     await page.keyboard.type("Keyboard only");
     await page.keyboard.press("Tab");
-    await page.keyboard.press("ArrowDown");
-    assert.equal(await page.inputValue("#style"), "watercolour");
+    await page.keyboard.type("No cars");
     await page.keyboard.press("Tab");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Tab");
+    for (let i = 0; i < 3; i++) await page.keyboard.press("ArrowLeft");
+    assert.deepEqual([await page.inputValue("#style"), await page.inputValue("#variations"), await page.textContent("#strength-value")],
+                     ["watercolour", "2", "0.60"]);
+    await page.keyboard.press("Tab");
+    await page.keyboard.type("1234");
+    const requests = session.requests(RENDER_GUID).length;
     await page.keyboard.press("Enter");
-    await page.waitForFunction(() => /^Rendered in/.test(document.getElementById("render-message").textContent), null, { timeout: 30000 });
+    await page.waitForFunction(() => /^2 variations rendered in/.test(document.getElementById("render-message").textContent), null,
+                               { timeout: 30000 });
+    const creates = session.requests(RENDER_GUID).slice(requests).filter((request) => request.url.endsWith("/v1/renders"));
+    assert.deepEqual(creates.map(({ body }) => ({ ...body, api_key: "", image: "" })).sort((a, b) => a.seed - b.seed), [
+      { api_key: "", image: "", prompt: "Keyboard only", negative_prompt: "No cars", style: "watercolour", strength: 0.6, seed: 1234 },
+      { api_key: "", image: "", prompt: "Keyboard only", negative_prompt: "No cars", style: "watercolour", strength: 0.6, seed: 1235 },
+    ]);
+    await tabTo(page, "Show variation 2 of 2");
+    await page.keyboard.press("Enter");
+    assert.equal(await page.getAttribute("#runs li:nth-child(2) .run-open", "aria-current"), "true");
     await tabTo(page, "compare-slider");
     await page.keyboard.press("Home");
     assert.equal(await page.inputValue("#compare-slider"), "0");
     await tabTo(page, "download");
     await page.keyboard.press("Tab");
-    assert.match(await page.evaluate(() => document.activeElement.getAttribute("aria-label")), /^Show render 1: Watercolour — Keyboard only$/);
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute("aria-label")), "Show render 3: Watercolour — Keyboard only");
     await page.keyboard.press("Enter");
-    assert.equal(await page.getAttribute("#history button", "aria-current"), "true");
+    assert.equal(await page.getAttribute("#history .open", "aria-current"), "true");
     // The settings panel: opened, changed and saved with keys alone.
     await tabTo(page, "SUMMARY");
     await page.keyboard.press("Enter");

@@ -23,4 +23,37 @@ async function useService(page, url) {
   assert.equal(await page.textContent("#settings-message"), "Address saved.");
 }
 
-module.exports = { OUTPUT, expectNoViolations, useService };
+// What the render page keeps in its storage (IndexedDB), read as the page's own origin reads it: the renders'
+// numbers, the views' keys and the jobs' ids at the service.
+function keptInBrowser(page) {
+  return page.evaluate(() => new Promise((resolve, reject) => {
+    const request = indexedDB.open("quor-render");
+    request.onerror = () => reject(request.error);
+    request.onsuccess = () => {
+      const db = request.result;
+      const transaction = db.transaction(["renders", "views", "jobs"]);
+      const kept = {};
+      for (const [table, field] of [["renders", "id"], ["views", "key"], ["jobs", "id"]]) {
+        const all = transaction.objectStore(table).getAll();
+        all.onsuccess = () => { kept[table] = all.result.map((record) => record[field]); };
+      }
+      transaction.oncomplete = () => {
+        db.close();
+        resolve(kept);
+      };
+    };
+  }));
+}
+
+// Resolves with what the render page keeps once `holds(kept)` is true of it.
+async function keptOnce(page, holds, what, timeoutMs = 30000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const kept = await keptInBrowser(page);
+    if (holds(kept)) return kept;
+    if (Date.now() > deadline) assert.fail(`the render page's storage did not come to hold ${what}: ${JSON.stringify(kept)}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+module.exports = { OUTPUT, expectNoViolations, useService, keptInBrowser, keptOnce };

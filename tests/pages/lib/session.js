@@ -52,6 +52,14 @@ class Session {
   // The page_call events so far for one function of a palette.
   calls(guid, fn) { return this.sim.seen("page_call", { guid, fn }); }
 
+  // The requests that the page has had the relay start so far: { id, method, url, body (its JSON, parsed) }.
+  requests(guid) {
+    return this.calls(guid, "HttpStart").map((call) => {
+      const [id, method, url, body] = call.arg.split("\n");
+      return { id, method, url, body: body ? JSON.parse(Buffer.from(body, "base64").toString("utf8")) : null };
+    });
+  }
+
   // Resolves with the first of the page's calls so far of `fn` that `match` accepts, once there is one.
   async callWhere(guid, fn, match, what, timeoutMs = 30000) {
     const deadline = Date.now() + timeoutMs;
