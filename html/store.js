@@ -45,11 +45,12 @@
 
   // Opens the store, bounded to `limit` bytes. Where the browser refuses the page its storage (a private window,
   // storage blocked), the store keeps everything in memory for as long as the page lives, and `persistent` is false.
-  async function open({ limit, factory = window.indexedDB }) {
+  async function open({ limit, factory }) {
     let tables = null;
     let kept = [[], [], []];
     try {
-      const database = tablesOf(await openDatabase(factory));
+      // Where storage is refused, even the look at window.indexedDB may throw.
+      const database = tablesOf(await openDatabase(factory || window.indexedDB));
       kept = await Promise.all(["renders", "views", "jobs"].map((table) => database.all(table)));
       tables = database;
       // Else the browser may clear the page's storage when its disk runs short.

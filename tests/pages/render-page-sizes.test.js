@@ -8,7 +8,7 @@ const { after, before, describe, test } = require("node:test");
 const { Session, launchBrowser, RENDER_GUID, RENDER_MENU } = require("./lib/session");
 const { startService } = require("./lib/service");
 const { wheelIntoSight, clickInSight, tabTo, tabRound, focusBeforeAll, usableControls } = require("./lib/reach");
-const { OUTPUT, expectNoViolations, useService } = require("./lib/checks");
+const { OUTPUT, expectNoViolations, useService, giveKey } = require("./lib/checks");
 
 let browser;
 before(async () => {
@@ -57,10 +57,7 @@ describe("the render page in a palette of any size", () => {
     [session, service] = await Promise.all([Session.open(browser), startService(KEY, { jobSeconds: 0.2 })]);
     await session.menu(RENDER_MENU);
     page = await session.link.loaded(RENDER_GUID);
-    await page.waitForSelector("#key-dialog[open]");
-    await page.fill("#key-dialog-field", KEY);
-    await page.press("#key-dialog-field", "Enter");
-    await page.waitForSelector("#view-image:not([hidden])");
+    await giveKey(page, KEY);
     await useService(page, service.url);
     await page.evaluate(() => { document.getElementById("settings").open = false; });
   });
@@ -132,7 +129,7 @@ describe("the render page in a palette of any size", () => {
       await clickInSight(page, "#key-dialog-cancel");
       assert.equal(await page.isVisible("#key-dialog"), false);
       await nextView(() => clickInSight(page, "#refresh"));
-      // A render cancelled at once, then one to its end, with a prompt, a negative prompt, a style, one variation, a
+      // A render cancelled at once, then one of three variations to its end, with a prompt, a negative prompt, a style, a
       // strength and a seed.
       await clickInSight(page, "#prompt");
       await page.keyboard.press("Control+A");
@@ -141,7 +138,7 @@ describe("the render page in a palette of any size", () => {
       await page.keyboard.press("Control+A");
       await page.keyboard.type("Mouse negative");
       // What a pick from the list that the click opened does.
-      for (const [select, value] of [["#style", "clay"], ["#variations", "1"]]) {
+      for (const [select, value] of [["#style", "clay"], ["#variations", "3"]]) {
         await clickInSight(page, select);
         assert.equal(await page.evaluate(() => document.activeElement.id), select.slice(1));
         await page.selectOption(select, value);
@@ -158,11 +155,14 @@ describe("the render page in a palette of any size", () => {
       assert.equal(await messageOf(), "Render cancelled.");
       const requests = session.requests(RENDER_GUID).length;
       await clickInSight(page, "#render-start");
-      await rendered();
-      assert.equal(await page.locator("#history li").count(), renders + 1);
+      await page.waitForFunction(() => /^3 variations rendered in/.test(document.getElementById("render-message").textContent),
+                                 null, { timeout: 30000 });
+      assert.equal(await page.locator("#history li").count(), renders + 3);
       assert.match(await page.textContent("#history li"), new RegExp(`Clay model — Mouse at ${width} × ${height}`));
-      const [create] = session.requests(RENDER_GUID).slice(requests).filter((request) => request.url.endsWith("/v1/renders"));
-      assert.deepEqual([create.body.negative_prompt, create.body.strength, create.body.seed], ["Mouse negative", 0.5, width]);
+      // The last three: those of the request cancelled may reach the simulator after it was counted.
+      const creates = session.requests(RENDER_GUID).slice(requests).filter((request) => request.url.endsWith("/v1/renders")).slice(-3);
+      assert.deepEqual(creates.map(({ body }) => [body.negative_prompt, body.strength, body.seed]).sort((a, b) => a[2] - b[2]),
+                       [0, 1, 2].map((after) => ["Mouse negative", 0.5, width + after]));
       // The slider's thumb taken from the middle of its track to a quarter of it: the divider follows on the picture.
       const { x, y, box } = await wheelIntoSight(page, "#compare-slider");
       await page.mouse.move(x, y);
@@ -176,15 +176,16 @@ describe("the render page in a palette of any size", () => {
       assert.equal(download.suggestedFilename(), `quor-render-${await page.getAttribute("#history [aria-current=true]", "data-render")}.png`);
       // The oldest render kept shown again from the list and downloaded from it; the newest downloaded and deleted.
       await clickInSight(page, "#history li:last-child .open");
-      assert.equal(await page.getAttribute("#history li:last-child .open", "aria-current"), "true");
+      await page.waitForSelector("#history li:last-child .open[aria-current=true]");
       assert.equal(await page.getAttribute("#result-image", "src"), await page.getAttribute("#history li:last-child a", "href"));
       const oldest = await page.getAttribute("#history li:last-child", "data-render");
       const [kept] = await Promise.all([page.waitForEvent("download"), clickInSight(page, "#history li:last-child a")]);
       assert.equal(kept.suggestedFilename(), `quor-render-${oldest}.png`);
       const newest = await page.getAttribute("#history li:first-child", "data-render");
       await clickInSight(page, "#history li:first-child .item-actions button");
+      await page.waitForSelector(`#history li[data-render="${newest}"]`, { state: "detached" });
       assert.equal(await page.textContent("#history-note"), `Render ${newest} deleted.`);
-      assert.equal(await page.locator("#history li").count(), renders);
+      assert.equal(await page.locator("#history li").count(), renders + 2);
       await page.evaluate(() => { window.scrollTo(0, 0); document.getElementById("side").scrollTop = 0; });
       await page.screenshot({ path: path.join(OUTPUT, `render-page-${width}x${height}.png`) });
     });
@@ -228,7 +229,7 @@ describe("the render page in a palette of any size", () => {
       const first = await page.getAttribute("#history li:last-child .open", "aria-label");
       await tabTo(page, first);
       await page.keyboard.press("Enter");
-      assert.equal(await page.getAttribute("#history li:last-child .open", "aria-current"), "true");
+      await page.waitForSelector("#history li:last-child .open[aria-current=true]");
       // The oldest render kept downloaded from the list.
       const oldest = await page.getAttribute("#history li:last-child", "data-render");
       await tabTo(page, `Download render ${oldest}`);
@@ -264,6 +265,7 @@ describe("the render page in a palette of any size", () => {
                        ["Keyboard negative", "watercolour", "4", "0.95", String(height)]);
       await tabTo(page, "render-start");
       await page.keyboard.press("Enter");
+      await page.waitForSelector("#runs[data-count='4']");
       assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll("#runs .run-progress")].map((bar) => bar.checkVisibility())),
                        [true, true, true, true]);
       await tabTo(page, "render-cancel");
@@ -278,6 +280,7 @@ describe("the render page in a palette of any size", () => {
       const next = await page.getAttribute("#history li:nth-child(2) .open", "aria-label");
       await tabTo(page, `Delete render ${newest}`);
       await page.keyboard.press("Enter");
+      await page.waitForSelector(`#history li[data-render="${newest}"]`, { state: "detached" });
       assert.equal(await page.textContent("#history-note"), `Render ${newest} deleted.`);
       assert.equal(await page.evaluate(() => document.activeElement.getAttribute("aria-label")), next);
     });

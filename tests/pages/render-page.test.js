@@ -3,9 +3,10 @@
 "use strict";
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
+const os = require("node:os");
 const path = require("node:path");
 const { after, before, describe, test } = require("node:test");
-const { Session, launchBrowser, RENDER_GUID, RENDER_MENU } = require("./lib/session");
+const { Session, launchBrowser, launchProfile, RENDER_GUID, RENDER_MENU } = require("./lib/session");
 const { startService, ROOT } = require("./lib/service");
 const { tabTo, tabRound } = require("./lib/reach");
 const { OUTPUT, expectNoViolations, useService, keptOnce } = require("./lib/checks");
@@ -51,6 +52,60 @@ describe("the render page from a file: URL", () => {
     assert.deepEqual(seen, { parts: PARTS, added: ["QuorBridge", "QuorRender", ...CALLBACKS].sort(), callbacks: CALLBACKS,
                              ready: 1, calls: ["NotifyReady"] });
     assert.deepEqual(faults, []);
+    await context.close();
+  });
+});
+
+describe("the render page's storage from a file: URL", () => {
+  const html = () => "file://" + path.join(path.dirname(process.env.QR_ADDON), "html", "index.html");
+  // A host that answers NotifyReady and nothing else.
+  const host = () => { window.QuorRenderBridge = { NotifyReady: () => true }; };
+  const ready = (page) => page.waitForFunction(() => performance.getEntriesByName("quor-ready").length === 1 &&
+                                               document.getElementById("history-usage").textContent !== "");
+
+  test("keeps renders in IndexedDB across a restart of the browser on the same profile", async () => {
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), "quor-profile-"));
+    try {
+      let context = await launchProfile(profile);
+      await context.addInitScript(host);
+      let page = await context.newPage();
+      await page.goto(html());
+      await ready(page);
+      const persistent = await page.evaluate(async () => {
+        const store = await window.QuorRender.store.open({ limit: 1e9 });
+        const picture = new Blob([new Uint8Array(1000)], { type: "image/png" });
+        await store.keepView({ key: "view-1", picture, thumbnail: picture, width: 8, height: 5, captured: Date.now() });
+        await store.add({ created: Date.now(), took: 1500, prompt: "From a file", negativePrompt: "", style: "clay",
+                          styleName: "Clay model", strength: 0.75, seed: 3, view: "view-1", picture, thumbnail: picture });
+        return store.persistent;
+      });
+      assert.equal(persistent, true);
+      await context.close();
+      context = await launchProfile(profile);
+      await context.addInitScript(host);
+      page = await context.newPage();
+      await page.goto(html());
+      await ready(page);
+      assert.deepEqual([await page.textContent("#history .what"), await page.textContent("#history-usage"),
+                        await page.textContent("#history-note")], ["1. Clay model — From a file", "1 render kept · 4 KB of 256 MB", ""]);
+      await context.close();
+    } finally {
+      fs.rmSync(profile, { recursive: true, force: true });
+    }
+  });
+
+  test("says plainly that renders are not kept where the browser refuses the page its storage, and renders all the same", async () => {
+    const context = await browser.newContext();
+    await context.addInitScript(host);
+    await context.addInitScript(() => {
+      Object.defineProperty(window, "indexedDB", { get: () => { throw new DOMException("Access is denied.", "SecurityError"); } });
+    });
+    const page = await context.newPage();
+    await page.goto(html());
+    await ready(page);
+    assert.deepEqual([await page.textContent("#history-note"), await page.getAttribute("#history-note", "class"),
+                      await page.isDisabled("#render-start")],
+                     ["This browser does not let the page keep renders: they stay only until the page is closed.", "error", false]);
     await context.close();
   });
 });

@@ -23,8 +23,17 @@ async function useService(page, url) {
   assert.equal(await page.textContent("#settings-message"), "Address saved.");
 }
 
+// The key asked for at the render page's start given in its dialog; resolves once the view it then captures is shown.
+async function giveKey(page, key) {
+  await page.waitForSelector("#key-dialog[open]");
+  await page.fill("#key-dialog-field", key);
+  await page.press("#key-dialog-field", "Enter");
+  await page.waitForSelector("#view-image:not([hidden])");
+}
+
 // What the render page keeps in its storage (IndexedDB), read as the page's own origin reads it: the renders'
-// numbers, the views' keys and the jobs' ids at the service.
+// numbers, the views' keys and the jobs' ids at the service; in `sizes`, the bytes of each render's and each view's
+// pictures ({ id or key, bytes }).
 function keptInBrowser(page) {
   return page.evaluate(() => new Promise((resolve, reject) => {
     const request = indexedDB.open("quor-render");
@@ -32,10 +41,15 @@ function keptInBrowser(page) {
     request.onsuccess = () => {
       const db = request.result;
       const transaction = db.transaction(["renders", "views", "jobs"]);
-      const kept = {};
+      const kept = { sizes: {} };
       for (const [table, field] of [["renders", "id"], ["views", "key"], ["jobs", "id"]]) {
         const all = transaction.objectStore(table).getAll();
-        all.onsuccess = () => { kept[table] = all.result.map((record) => record[field]); };
+        all.onsuccess = () => {
+          kept[table] = all.result.map((record) => record[field]);
+          if (table !== "jobs") {
+            kept.sizes[table] = all.result.map((record) => ({ [field]: record[field], bytes: record.picture.size + record.thumbnail.size }));
+          }
+        };
       }
       transaction.oncomplete = () => {
         db.close();
@@ -56,4 +70,4 @@ async function keptOnce(page, holds, what, timeoutMs = 30000) {
   }
 }
 
-module.exports = { OUTPUT, expectNoViolations, useService, keptInBrowser, keptOnce };
+module.exports = { OUTPUT, expectNoViolations, useService, giveKey, keptInBrowser, keptOnce };

@@ -11,13 +11,14 @@ function windowsPath(path) {
 }
 
 class HostSim {
-  constructor({ addon = process.env.QR_ADDON, args = [] } = {}) {
+  // pageLinkPort: the page link's port (0: any free one), which names the origin of every page it serves.
+  constructor({ addon = process.env.QR_ADDON, args = [], pageLinkPort = 0 } = {}) {
     this.lines = [];      // every line, in order
     this.pending = [];    // events since the last reply, and events outside commands
     this.waiters = [];
     this.ended = false;
     this.stderr = "";
-    this.process = spawn(process.env.QR_WINE || "wine", [process.env.QR_HOSTSIM, "--page-link", "0", ...args,
+    this.process = spawn(process.env.QR_WINE || "wine", [process.env.QR_HOSTSIM, "--page-link", String(pageLinkPort), ...args,
                                                          windowsPath(addon)],
                          { stdio: ["pipe", "pipe", "pipe"] });
     this.process.stderr.on("data", (data) => { this.stderr = (this.stderr + data).slice(-20000); });

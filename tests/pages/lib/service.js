@@ -2,6 +2,7 @@
 "use strict";
 const { spawn } = require("node:child_process");
 const fs = require("node:fs");
+const http = require("node:http");
 const os = require("node:os");
 const path = require("node:path");
 const readline = require("node:readline");
@@ -30,4 +31,33 @@ function startService(key, { jobSeconds = 1, busy = [] } = {}) {
   });
 }
 
-module.exports = { startService, ROOT };
+// A stand-in for a network between the page and the service at `target`, on a free port of 127.0.0.1: it passes
+// each request on and the answer back, but drops the connection of a request for which `drops(path)` is true, as
+// a network that fails does. Resolves with { url, stop() } once it listens.
+function startFlakyNetwork(target, drops) {
+  const server = http.createServer((request, response) => {
+    const chunks = [];
+    request.on("data", (chunk) => chunks.push(chunk));
+    request.on("end", () => {
+      if (drops(request.url)) {
+        request.socket.destroy();
+        return;
+      }
+      const onward = http.request(target + request.url, { method: request.method, headers: request.headers, agent: false },
+                                  (answer) => {
+        response.writeHead(answer.statusCode, answer.headers);
+        answer.pipe(response);
+      });
+      onward.on("error", () => request.socket.destroy());
+      onward.end(Buffer.concat(chunks));
+    });
+  });
+  return new Promise((resolve) => {
+    server.listen(0, "127.0.0.1", () => resolve({
+      url: `http://127.0.0.1:${server.address().port}`,
+      stop: () => new Promise((done) => { server.closeAllConnections(); server.close(done); }),
+    }));
+  });
+}
+
+module.exports = { startService, startFlakyNetwork, ROOT };

@@ -19,14 +19,24 @@ function launchBrowser() {
   return chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox"] });
 }
 
+// A browser context whose profile (its storage among it) lives in `folder`, as the host's browser keeps its own
+// across restarts.
+function launchProfile(folder) {
+  return chromium.launchPersistentContext(folder, { executablePath: CHROMIUM, args: ["--no-sandbox"] });
+}
+
 class Session {
-  static async open(browser, { viewports = {} } = {}) {
+  // context: the browser context to follow the page link in (a new one of `browser` unless given), which the session
+  // closes with itself; folder: the product folder (APPDATA), kept after the session where given; pageLinkPort: as
+  // HostSim takes it.
+  static async open(browser, { viewports = {}, context, folder, pageLinkPort } = {}) {
     const session = new Session();
-    session.folder = fs.mkdtempSync(path.join(os.tmpdir(), "quor-pages-"));
+    session.ownFolder = folder === undefined;
+    session.folder = folder || fs.mkdtempSync(path.join(os.tmpdir(), "quor-pages-"));
     session.temp = path.join(session.folder, "temp");
-    fs.mkdirSync(session.temp);
-    session.sim = new HostSim();
-    session.context = await browser.newContext();
+    fs.mkdirSync(session.temp, { recursive: true });
+    session.sim = new HostSim({ pageLinkPort });
+    session.context = context || await browser.newContext();
     session.link = await new PageLink(session.sim, session.context, {
       viewports: { [RENDER_GUID]: { width: 1280, height: 800 }, [KEY_GUID]: { width: 520, height: 270 }, ...viewports },
     }).start();
@@ -98,8 +108,8 @@ class Session {
     this.link.stop();
     await this.sim.quit();
     await this.context.close();
-    fs.rmSync(this.folder, { recursive: true, force: true });
+    if (this.ownFolder) fs.rmSync(this.folder, { recursive: true, force: true });
   }
 }
 
-module.exports = { Session, launchBrowser, RENDER_GUID, KEY_GUID, RENDER_MENU, KEY_MENU };
+module.exports = { Session, launchBrowser, launchProfile, RENDER_GUID, KEY_GUID, RENDER_MENU, KEY_MENU };

@@ -138,14 +138,20 @@ describe("the store of kept renders where the browser refuses the page its stora
       const bytes = (count) => new Blob([new Uint8Array(count)]);
       const render = (view) => ({ view, picture: bytes(900), thumbnail: bytes(100) });
       const view = (key) => ({ key, picture: bytes(900), thumbnail: bytes(100) });
-      // Also a browser whose open answers with an error rather than throwing, and one without IndexedDB.
+      // Also a browser whose open answers with an error rather than throwing, and one where even the look at
+      // window.indexedDB throws (the last case: the page keeps that).
       const failing = { open: () => {
         const request = { error: new DOMException("The user denied permission to access the database.", "UnknownError") };
         setTimeout(() => request.onerror());
         return request;
       } };
       const answers = [];
-      for (const factory of [window.indexedDB, failing, null]) {
+      const refusing = () => {
+        Object.defineProperty(window, "indexedDB", { get: () => { throw new DOMException("Access is denied.", "SecurityError"); } });
+        return undefined;
+      };
+      for (const factoryOf of [() => window.indexedDB, () => failing, refusing]) {
+        const factory = factoryOf();
         const store = await window.QuorRender.store.open({ limit: 3000, factory });
         await store.keepView(view("v1"));
         const added = [];
