@@ -1,6 +1,7 @@
 // The whole session, headless: the add-on in the host simulator with its page link, both pages in headless
 // Chromium, the reference rendering service on 127.0.0.1. The user opens Render, saves a key through the key
-// palette, sees the captured view, renders it and sees the result. Screenshots of each step go to DEMO_OUTPUT.
+// palette, sees the captured view, asks for four variations of it and sees them side by side, one over the view; the
+// palette's page reloaded, the renders are there again. Screenshots of each step go to DEMO_OUTPUT.
 "use strict";
 const crypto = require("node:crypto");
 const fs = require("node:fs");
@@ -59,24 +60,42 @@ async function main() {
     say("   " + (await render.textContent("#view-message")));
     await shoot(render, "3-current-view.png", "the captured view");
 
-    say("== the user sets the service's address and renders the view");
+    say("== the user sets the service's address and asks for four variations of the view");
     await render.click("#settings summary");
     await render.fill("#service-url", service.url);
     await render.click("#settings-save");
     await render.click("#settings summary");
     await render.fill("#prompt", "Morning light, oak floors, plaster walls");
+    await render.fill("#negative-prompt", "People, cars");
     await render.selectOption("#style", "photoreal");
+    await render.selectOption("#variations", "4");
+    await render.fill("#strength", "0.8");
+    await render.fill("#seed", "2026");
     await render.click("#render-start");
-    await render.waitForFunction(() => /Rendering/.test(document.getElementById("progress-text").textContent));
-    await shoot(render, "4-rendering.png", "the render in progress");
+    await render.waitForFunction(() => [...document.querySelectorAll("#runs .run-text")].some((line) => /Rendering/.test(line.textContent)));
+    await shoot(render, "4-rendering.png", "four variations in progress, each with its own progress");
     await render.waitForFunction(() => document.getElementById("render-start").disabled === false, null, { timeout: 60000 });
     const outcome = await render.textContent("#render-message");
     say("   " + outcome);
-    if (!/^Rendered/.test(outcome)) throw new Error("the render failed: " + outcome);
+    if (!/^4 variations rendered/.test(outcome)) throw new Error("the render failed: " + outcome);
+    for (const line of await render.$$eval("#runs .run-text", (lines) => lines.map((shown) => shown.textContent))) say("   " + line);
+    await render.click("#runs li:nth-child(3) .run-open");
     await render.fill("#compare-slider", "50");
-    await shoot(render, "5-result.png", "the result over the view, half and half");
+    await shoot(render, "5-result.png", "the third variation over the view, half and half, the four side by side");
     const relayed = session.calls(RENDER_GUID, "HttpStart").length;
     say(`   requests relayed through the add-on: ${relayed}; polls: ${session.calls(RENDER_GUID, "HttpPoll").length}`);
+
+    say("== the user closes the render palette and opens it again: the renders are kept");
+    await session.sim.command("event", { code: 0x40 });
+    await session.menu(RENDER_MENU);
+    const reloaded = await session.link.loaded(RENDER_GUID, 2);
+    await reloaded.setViewportSize({ width: palette.browser[0], height: palette.browser[1] });
+    await reloaded.waitForSelector("#history li");
+    say("   " + (await reloaded.textContent("#history-usage")));
+    await reloaded.click("#history li:nth-child(2) .open");
+    await reloaded.waitForSelector("#history li:nth-child(2) .open[aria-current=true]");
+    await reloaded.evaluate(() => document.getElementById("history-box").scrollIntoView());
+    await shoot(reloaded, "6-kept-after-reload.png", "the kept renders after the page's reload, one of them over its view");
 
     say("== FreeData and unload");
     await session.sim.command("free");
