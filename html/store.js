@@ -14,6 +14,9 @@
         db.createObjectStore("renders", { keyPath: "id" });
         db.createObjectStore("views", { keyPath: "key" });
         db.createObjectStore("jobs", { keyPath: "key" });
+        // The last number given to a render, so that a number, and the file name it is downloaded under, is
+        // never given again after its render was deleted.
+        db.createObjectStore("numbers", { keyPath: "name" });
       };
       request.onsuccess = () => {
         // A newer page's upgrade or a deletion waits for every connection to close.
@@ -47,11 +50,11 @@
   // storage blocked), the store keeps everything in memory for as long as the page lives, and `persistent` is false.
   async function open({ limit, factory }) {
     let tables = null;
-    let kept = [[], [], []];
+    let kept = [[], [], [], []];
     try {
       // Where storage is refused, even the look at window.indexedDB may throw.
       const database = tablesOf(await openDatabase(factory || window.indexedDB));
-      kept = await Promise.all(["renders", "views", "jobs"].map((table) => database.all(table)));
+      kept = await Promise.all(["renders", "views", "jobs", "numbers"].map((table) => database.all(table)));
       tables = database;
       // Else the browser may clear the page's storage when its disk runs short.
       if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
@@ -62,6 +65,7 @@
     const renders = kept[0].sort((a, b) => a.id - b.id);
     const views = new Map(kept[1].map((view) => [view.key, view]));
     const jobs = new Map(kept[2].map((job) => [job.key, job]));
+    let lastNumber = Math.max(0, ...renders.map((render) => render.id), ...kept[3].map((number) => number.last));
     let bound = limit;
 
     // A write that the browser refuses (its own quota, a database closed under the page) leaves the record here,
@@ -133,9 +137,11 @@
       // picture (PNG Blob), thumbnail (Blob) }. Answers it with its number (`id`), whether it was written
       // (`kept`), and the renders dropped to make room for it.
       async add(render) {
-        const added = { ...render, id: renders.length ? renders[renders.length - 1].id + 1 : 1 };
+        lastNumber += 1;
+        const added = { ...render, id: lastNumber };
         renders.push(added);
         const kept = await write("renders", added);
+        await write("numbers", { name: "render", last: lastNumber });
         return { render: added, kept, dropped: await trim() };
       },
 

@@ -63,6 +63,22 @@ describe("the store of kept renders in IndexedDB", () => {
                               views: ["v1", "v2"], jobs: ["http://svc job-9"], usage: 11000 });
   });
 
+  test("never gives the number of a deleted render again, also once opened again", async () => {
+    const numbers = await part.page.evaluate(async () => {
+      const store = await window.QuorRender.store.open({ limit: 1e9 });
+      await store.keepView(window.view("v1", 1000));
+      const given = [];
+      for (let i = 0; i < 2; i++) given.push((await store.add(window.render("v1", 1000))).render.id);
+      await store.removeRender(2);
+      given.push((await store.add(window.render("v1", 1000))).render.id);
+      await store.removeRender(3);
+      const reopened = await window.QuorRender.store.open({ limit: 1e9 });
+      given.push((await reopened.add(window.render("v1", 1000))).render.id);
+      return [given, reopened.renders().map((render) => render.id)];
+    });
+    assert.deepEqual(numbers, [[1, 2, 3, 4], [4, 1]]);
+  });
+
   test("past its size drops the oldest renders first, never the newest, and a view with the last render or job that came from it", async () => {
     const steps = await part.page.evaluate(async () => {
       const store = await window.QuorRender.store.open({ limit: 4500 });
