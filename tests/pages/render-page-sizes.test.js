@@ -60,6 +60,10 @@ describe("the render page in a palette of any size", () => {
     await giveKey(page, KEY);
     await useService(page, service.url);
     await page.evaluate(() => { document.getElementById("settings").open = false; });
+    // One render kept before the sizes: each size's mouse keeps one more and its keyboard deletes one, the one
+    // shown over the view never among them.
+    await page.click("#render-start");
+    await rendered();
   });
   after(async () => {
     const faults = session.faults();
@@ -129,7 +133,7 @@ describe("the render page in a palette of any size", () => {
       await clickInSight(page, "#key-dialog-cancel");
       assert.equal(await page.isVisible("#key-dialog"), false);
       await nextView(() => clickInSight(page, "#refresh"));
-      // A render cancelled at once, then one of three variations to its end, with a prompt, a negative prompt, a style, a
+      // A render cancelled at once, then one of two variations to its end, with a prompt, a negative prompt, a style, a
       // strength and a seed.
       await clickInSight(page, "#prompt");
       await page.keyboard.press("Control+A");
@@ -138,7 +142,7 @@ describe("the render page in a palette of any size", () => {
       await page.keyboard.press("Control+A");
       await page.keyboard.type("Mouse negative");
       // What a pick from the list that the click opened does.
-      for (const [select, value] of [["#style", "clay"], ["#variations", "3"]]) {
+      for (const [select, value] of [["#style", "clay"], ["#variations", "2"]]) {
         await clickInSight(page, select);
         assert.equal(await page.evaluate(() => document.activeElement.id), select.slice(1));
         await page.selectOption(select, value);
@@ -155,14 +159,14 @@ describe("the render page in a palette of any size", () => {
       assert.equal(await messageOf(), "Render cancelled.");
       const requests = session.requests(RENDER_GUID).length;
       await clickInSight(page, "#render-start");
-      await page.waitForFunction(() => /^3 variations rendered in/.test(document.getElementById("render-message").textContent),
+      await page.waitForFunction(() => /^2 variations rendered in/.test(document.getElementById("render-message").textContent),
                                  null, { timeout: 30000 });
-      assert.equal(await page.locator("#history li").count(), renders + 3);
+      assert.equal(await page.locator("#history li").count(), renders + 2);
       assert.match(await page.textContent("#history li"), new RegExp(`Clay model — Mouse at ${width} × ${height}`));
-      // The last three: those of the request cancelled may reach the simulator after it was counted.
-      const creates = session.requests(RENDER_GUID).slice(requests).filter((request) => request.url.endsWith("/v1/renders")).slice(-3);
+      // The last two: those of the request cancelled may reach the simulator after it was counted.
+      const creates = session.requests(RENDER_GUID).slice(requests).filter((request) => request.url.endsWith("/v1/renders")).slice(-2);
       assert.deepEqual(creates.map(({ body }) => [body.negative_prompt, body.strength, body.seed]).sort((a, b) => a[2] - b[2]),
-                       [0, 1, 2].map((after) => ["Mouse negative", 0.5, width + after]));
+                       [0, 1].map((after) => ["Mouse negative", 0.5, width + after]));
       // The slider's thumb taken from the middle of its track to a quarter of it: the divider follows on the picture.
       const { x, y, box } = await wheelIntoSight(page, "#compare-slider");
       await page.mouse.move(x, y);
@@ -185,7 +189,7 @@ describe("the render page in a palette of any size", () => {
       await clickInSight(page, "#history li:first-child .item-actions button");
       await page.waitForSelector(`#history li[data-render="${newest}"]`, { state: "detached" });
       assert.equal(await page.textContent("#history-note"), `Render ${newest} deleted.`);
-      assert.equal(await page.locator("#history li").count(), renders + 2);
+      assert.equal(await page.locator("#history li").count(), renders + 1);
       await page.evaluate(() => { window.scrollTo(0, 0); document.getElementById("side").scrollTop = 0; });
       await page.screenshot({ path: path.join(OUTPUT, `render-page-${width}x${height}.png`) });
     });
