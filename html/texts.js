@@ -82,7 +82,6 @@
     reconnecting: (seconds) => `The connection to the rendering service was lost: trying again in ${seconds} s…`,
     runDone: (ms, seed) => `Rendered in ${formatSeconds(ms)}${seed === null ? "" : ", seed " + seed}.`,
     runCancelled: "Cancelled.",
-    runName,
     runProgress: (variation, variations) => `${runName(variation, variations)}: progress`,
     showRun: (variation, variations) => `Show ${variations === 1 ? "the render" : runName(variation, variations).toLowerCase()}`,
     done: (s) => `Rendered in ${s}.`,
@@ -115,7 +114,6 @@
     keepFailed: "The browser's storage did not take the last render: it stays only until the page is closed.",
     exportError: sentenceFor(EXPORT_ERRORS, EXPORT_ERROR_UNKNOWN),
     relayError: sentenceFor(RELAY_ERRORS, RELAY_ERROR_UNKNOWN),
-    formatBytes,
     formatSeconds,
     showMessage,
   };

@@ -80,12 +80,27 @@ describe("the render page's kept renders", () => {
     };
   }), id);
 
+  // A round trip through the add-on: what the page started before it has reached the simulator.
+  const roundTrip = () => page.evaluate(() => window.QuorRenderBridge.GetApiKey());
+
   async function ask({ prompt, variations, seed }) {
     await page.fill("#prompt", prompt);
     await page.selectOption("#variations", String(variations));
     await page.fill("#seed", seed);
     await page.click("#render-start");
   }
+
+  test("refuses a seed that is not a whole number from 0 to 4294967295, and asks nothing of the service", async () => {
+    const requests = session.requests(RENDER_GUID).length;
+    for (const seed of ["-1", "4294967296", "1.5", "1e3", "seven"]) {
+      await ask({ prompt: "A bad seed", variations: 2, seed });
+      assert.deepEqual([await page.textContent("#render-message"), await page.getAttribute("#render-message", "class"),
+                        await page.evaluate(() => document.activeElement.id), await page.isDisabled("#render-start")],
+                       ["The seed must be a whole number from 0 to 4294967295.", "error", "seed", false], seed);
+    }
+    await roundTrip();
+    assert.equal(session.requests(RENDER_GUID).length, requests);
+  });
 
   test("asks for four variations at once, each a job of its own with its own progress, side by side; any one opens over the view", async () => {
     const requests = session.requests(RENDER_GUID).length;
