@@ -203,8 +203,10 @@
     if (job.id) await keyKnown;
     const work = job.id ? service.resume(job.base, job.id, handlers)
                         : service.render(job.base, { view: viewBase64, ...job.settings, seed: job.seed }, handlers);
+    // The job leaves the store at once: a reload before its last request comes back does not pick it up again.
     const cancel = () => {
       work.cancel();
+      if (key) store.dropJob(key);
       if (!settled) cell.cancelled();
     };
     if (current.cancelled) cancel();

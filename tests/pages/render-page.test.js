@@ -9,7 +9,7 @@ const { after, before, describe, test } = require("node:test");
 const { Session, launchBrowser, launchProfile, RENDER_GUID, RENDER_MENU } = require("./lib/session");
 const { startService, ROOT } = require("./lib/service");
 const { tabTo, tabRound } = require("./lib/reach");
-const { OUTPUT, expectNoViolations, useService, keptOnce } = require("./lib/checks");
+const { OUTPUT, expectNoViolations, useService, keptInBrowser, keptOnce } = require("./lib/checks");
 
 let browser;
 before(async () => {
@@ -317,6 +317,8 @@ describe("the render page", () => {
       assert.equal(await page.textContent("#render-message"), "Render cancelled.");
       cancel = await session.called(RENDER_GUID, "HttpStart", count + 1);
       assert.equal(urlOf(cancel), urlOf(fetch).replace(/\/result$/, "/cancel"));
+      // The job has left the store while its fetch is still held: a reload now would not pick it up again.
+      await keptOnce(page, ({ jobs }) => jobs.length === 0, "no job once cancelled");
     } finally {
       release();
     }
@@ -326,9 +328,8 @@ describe("the render page", () => {
     await page.waitForFunction(() => localStorage.getItem("quorRender.inFlight") === "[]");
     assert.equal(await page.locator("#history li").count(), renders, "the late result is dropped");
     assert.equal(await page.textContent("#render-message"), "Render cancelled.");
-    // The job has left the store: a reload does not pick it up again.
-    const kept = await keptOnce(page, ({ jobs }) => jobs.length === 0, "no job");
-    assert.equal(kept.renders.length, renders);
+    const kept = await keptInBrowser(page);
+    assert.deepEqual([kept.renders.length, kept.jobs], [renders, []]);
   });
 
   test("a reloaded page polls the ids that the old one left in flight", async () => {
