@@ -137,12 +137,14 @@ DWORD AppendResponseBodyAsBase64(HINTERNET request, std::optional<std::uint64_t>
         return ERROR_WINHTTP_TIMEOUT;
     if (announced)
         result.reserve(result.size() + Base64EncodedLength(std::size_t(std::min(*announced, kLargestAnnouncedRoom))));
-    const auto piece = std::make_unique_for_overwrite<char[]>(kReadPieceBytes);
+    // No larger than the announced body: a small answer does not take a megabyte of fresh memory for its bytes.
+    const DWORD pieceBytes = DWORD(std::clamp<std::uint64_t>(announced.value_or(kReadPieceBytes), 1, kReadPieceBytes));
+    const auto piece = std::make_unique_for_overwrite<char[]>(pieceBytes);
     Base64Appender base64(result);
     std::uint64_t received = 0;
     for (;;) {
         DWORD read = 0;
-        if (!WinHttpReadData(request, piece.get(), kReadPieceBytes, &read))
+        if (!WinHttpReadData(request, piece.get(), pieceBytes, &read))
             return GetLastError();
         if (read == 0)
             break;
