@@ -1,9 +1,10 @@
-// The capture's peers under Wine, one line of standard input each ("bare FILE" or "steps FILE"), each answering
-// {"ms": X}, so that run.py can time them in turns with the capture in the simulator:
+// The capture's peers under Wine, one line of standard input each ("bare FILE", "steps FILE" or "host FILE"), each
+// answering {"ms": X}, so that run.py can time them in turns with the capture in the simulator:
 //   bare    the file read whole into memory that is not filled first, then Base64Encode into a new text
 //   steps   what a capture must do beyond the host's save, straight, with nothing else: the file read in pieces
 //           into one small buffer, each piece's Base64 encoded into the picture script (head, text, tail in one new
 //           text), and the script made the host's text from its length
+//   host    that last step alone: the host's text made from the picture script of the file (made before the time)
 #include <windows.h>
 
 #include <chrono>
@@ -20,7 +21,7 @@ using namespace QuorRender;
 
 namespace {
 
-// What the timed work made, kept so that the compiler cannot drop the work.
+// What the timed work made, counted so that the compiler cannot drop the work.
 std::size_t sink = 0;
 
 struct FileBytes {
@@ -56,44 +57,42 @@ FileBytes ReadWhole(const std::string& path)
     return read;
 }
 
-void Bare(const std::string& path)
+std::string Bare(const std::string& path)
 {
     const FileBytes read = ReadWhole(path);
-    const std::string text = Base64Encode(std::string_view(read.bytes.get(), read.size));
-    sink += std::size_t(text[text.size() / 2]);
+    return Base64Encode(std::string_view(read.bytes.get(), read.size));
 }
 
 // The capture's way of reading: pieces of this many bytes (whole groups of three) into one buffer.
 constexpr std::size_t kPieceBytes = 3 * 128 * 1024;
 
-void Steps(const std::string& path)
+std::string PictureScript(const std::string& path)
 {
-    GS::UniString host;
-    {
-        std::string script;
-        {
-            std::size_t size = 0;
-            const HANDLE file = OpenForReading(path, size);
-            script.reserve(kImageScriptHead.size() + Base64EncodedLength(size) + kImageScriptTail.size());
-            script += kImageScriptHead;
-            const auto piece = std::make_unique_for_overwrite<char[]>(kPieceBytes);
-            for (;;) {
-                DWORD got = 0;
-                if (!ReadFile(file, piece.get(), DWORD(kPieceBytes), &got, nullptr)) {
-                    std::fprintf(stderr, "cannot read %s\n", path.c_str());
-                    std::exit(2);
-                }
-                if (got == 0)
-                    break;
-                // Every read of a piece but the last fills it: whole groups of three.
-                AppendBase64(script, std::string_view(piece.get(), got));
-            }
-            CloseHandle(file);
-            script += kImageScriptTail;
+    std::size_t size = 0;
+    const HANDLE file = OpenForReading(path, size);
+    std::string script;
+    script.reserve(kImageScriptHead.size() + Base64EncodedLength(size) + kImageScriptTail.size());
+    script += kImageScriptHead;
+    const auto piece = std::make_unique_for_overwrite<char[]>(kPieceBytes);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file, piece.get(), DWORD(kPieceBytes), &got, nullptr)) {
+            std::fprintf(stderr, "cannot read %s\n", path.c_str());
+            std::exit(2);
         }
-        host = GS::UniString(script.data(), GS::USize(script.size()), GS::CC_UTF8);
+        if (got == 0)
+            break;
+        // Every read of a piece but the last fills it: whole groups of three.
+        AppendBase64(script, std::string_view(piece.get(), got));
     }
-    sink += std::size_t(host[host.GetLength() / 2]);
+    CloseHandle(file);
+    script += kImageScriptTail;
+    return script;
+}
+
+GS::UniString HostText(const std::string& script)
+{
+    return GS::UniString(script.data(), GS::USize(script.size()), GS::CC_UTF8);
 }
 
 }  // namespace
@@ -102,11 +101,18 @@ int main()
 {
     std::string command, path;
     while (std::cin >> command && std::getline(std::cin >> std::ws, path)) {
+        const std::string script = command == "host" ? PictureScript(path) : std::string();
+        // What each makes is released after its time is taken, as the capture's is after the page has its script;
+        // what it makes on the way is released within.
+        std::string text;
+        GS::UniString host;
         const auto start = std::chrono::steady_clock::now();
         if (command == "bare") {
-            Bare(path);
+            text = Bare(path);
         } else if (command == "steps") {
-            Steps(path);
+            host = HostText(PictureScript(path));
+        } else if (command == "host") {
+            host = HostText(script);
         } else {
             std::fprintf(stderr, "unknown command: %s\n", command.c_str());
             return 2;
@@ -114,6 +120,7 @@ int main()
         std::printf("{\"ms\": %.3f}\n",
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         std::fflush(stdout);
+        sink += text.size() + host.GetLength();
     }
     std::fprintf(stderr, "check %zu\n", sink % 10);
     return 0;

@@ -5,10 +5,10 @@ the simulator recording scripts as digests and stamping times.
 One simulator for every capture: one small capture first (its code paths warm), then rounds of each size, each
 round one capture, every capture with the process's peak working set set back to its current one before it
 (Linux's clear_refs, which Wine's PeakWorkingSetSize reads), and beside each capture, in turns in the same round,
-its peers in a Windows program under the same Wine (capture_bench.exe): the required steps alone and the bare read
-and encode. Figures: the add-on's part of a capture (the time from the simulator's call of RefreshView to the
-browser's receipt of the picture script, less the host's writing of the file), the whole of it, and the peak
-working set above the working set before the call.
+its peers in a Windows program under the same Wine (capture_bench.exe): the required steps alone, the bare read
+and encode, and the host's text of the script alone. Figures: the add-on's part of a capture (the time from the
+simulator's call of RefreshView to the browser's receipt of the picture script, less the host's writing of the
+file), the whole of it, and the peak working set above the working set before the call.
 
     python3 bench/capture/run.py BUILD_DIR [--sizes 1,8,32] [--rounds 7]
 """
@@ -84,7 +84,7 @@ def one_capture(sim, png, digest):
 def measure(build, sizes=(1, 8, 32), rounds=7):
     windows = WindowsSide(build)
     work = pathlib.Path(tempfile.mkdtemp(prefix="quor-capture-bench-"))
-    figures = {size: {"whole": [], "own": [], "peak": [], "steps": [], "bare": []} for size in sizes}
+    figures = {size: {"whole": [], "own": [], "peak": [], "steps": [], "bare": [], "host": []} for size in sizes}
     try:
         warm = png_file(work / "warm.png", 4096)
         pngs = {size: png_file(work / f"view-{size}MB.png", size * MEGABYTE) for size in sizes}
@@ -101,6 +101,7 @@ def measure(build, sizes=(1, 8, 32), rounds=7):
                     got["peak"].append(peak)
                     got["steps"].append(peers.ms(f"steps {windows_path(png)}"))
                     got["bare"].append(peers.ms(f"bare {windows_path(png)}"))
+                got["host"].append(peers.ms(f"host {windows_path(png)}"))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if os.environ.get("QR_BENCH_VERBOSE"):
@@ -116,6 +117,8 @@ def measure(build, sizes=(1, 8, 32), rounds=7):
         rows.append(row("capture", own, got["own"], "ms", "bare read + Base64Encode", got["bare"],
                         target=2.0 if at_limit else None, higher_is_better=False,
                         note="the host's text is UTF-16, 2 bytes a character: made by the host" if at_limit else None))
+        rows.append(row("capture", own, got["own"], "ms", "the host's text of the same script alone", got["host"],
+                        higher_is_better=False, note="the step of the host's own code" if at_limit else None))
         rows.append(row("capture", f"capture, {size} MB PNG: RefreshView to the picture script, the host's save "
                         "included", got["whole"], "ms", None, None))
         rows.append(row("capture", f"capture, {size} MB PNG: peak memory above idle", got["peak"] / MEGABYTE, "MB",

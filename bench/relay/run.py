@@ -182,9 +182,10 @@ def measure(build, body_mb=64, requests=50, rounds=7, poll_mb=256, hanging=2000)
 
         rows += body_rows(windows, base, server.port, body_mb, rounds)
 
-        peaks = [poll_peak_bytes(windows, base, poll_mb * MEGABYTE) for _ in range(3)]
+        # Memory, not time: one run tells it.
+        peak = poll_peak_bytes(windows, base, poll_mb * MEGABYTE)
         rows.append(row("relay", f"peak memory above idle, {poll_mb} MB chunked body, first byte to the poll's value",
-                        median(peaks) / MEGABYTE, "MB", "body size", float(poll_mb), target=4.5, higher_is_better=False,
+                        peak / MEGABYTE, "MB", "body size", float(poll_mb), target=4.5, higher_is_better=False,
                         note="the host's UTF-16 string of the result is 2 bytes a Base64 character"))
         rows.append(row("relay", f"memory per hanging request, {hanging} at once",
                         hanging_bytes(windows, server, base, hanging) / KILOBYTE, "KB", "bound", 256.0, target=1.0,
