@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Whole groups of three bytes, so that the encoder never waits for the next piece; small enough to stay in the
+// Whole groups of three bytes, so that no piece leaves bytes of a group for the next; small enough to stay in the
 // nearer caches between the read and the encoding.
 constexpr std::size_t kCapturePieceBytes = 3 * 128 * 1024;
 
