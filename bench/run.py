@@ -83,10 +83,10 @@ def main():
     for name, folder in (("codecs", "base64"), ("capture", "capture"), ("relay", "relay"), ("log", None)):
         if name not in chosen:
             continue
-        print(f"{name} ...", file=sys.stderr, end=" ", flush=True)
+        print(f"{name} ...", file=sys.stderr, flush=True)
         started = time.monotonic()
         rows += load(folder).measure(build) if folder else log_rows(build)
-        print(f"{time.monotonic() - started:.0f} s", file=sys.stderr, flush=True)
+        print(f"{name}: {time.monotonic() - started:.0f} s", file=sys.stderr, flush=True)
     print_table(rows)
     out = build / "bench.json"
     out.write_text(json.dumps({"megabyte": common.MEGABYTE, "rows": rows}, indent=1) + "\n")
