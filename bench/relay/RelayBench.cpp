@@ -2,7 +2,7 @@
 // the same requests made directly with WinHTTP. One JSON object per line on standard output.
 //   relay_bench latency PORT COUNT    per-request microseconds of GET /small, each way, the ways taking turns
 //                                     (medians): the relay, a direct WinHTTP loop, and that loop on a thread
-//                                     started for it with CreateThread (as a program of its own would start one)
+//                                     started for it with std::thread (as any program would start one)
 //   relay_bench burst PORT COUNT      COUNT requests started at once through HttpStart: milliseconds until the
 //                                     last is delivered, peak threads, peak working set above the start's
 //   relay_bench body PORT             then one line per line of standard input: "relay SIZE" (GET /large/SIZE
@@ -131,7 +131,8 @@ std::size_t DirectGetSized(int port, const std::wstring& path)
             break;
         filled += got;
     }
-    sink += std::size_t(body[filled / 2]);
+    if (filled > 0)
+        sink += std::size_t(body[filled / 2]);
     return filled;
 }
 
