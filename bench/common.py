@@ -1,6 +1,7 @@
 """What every benchmark here shares: medians, the rows of the one table, the Windows side of a build tree, the
 simulator's process and its render bridge."""
 
+import json
 import os
 import pathlib
 import statistics
@@ -41,6 +42,32 @@ class WindowsSide:
     def env(self):
         return dict(os.environ, QR_WINE=self.wine, QR_HOSTSIM=str(self.bin / "hostsim.exe"),
                     QR_ADDON=str(self.bin / "QuorRender_AC29.apx"))
+
+
+class LineProgram:
+    """A Windows program of the build tree that times one piece of work for each line of standard input and
+    answers {"ms": X} for it, so that its figures can be taken in turns with others."""
+
+    def __init__(self, windows, program, *args):
+        self.name = program
+        self.process = subprocess.Popen([windows.wine, str(windows.bin / program), *map(str, args)],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+    def ms(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+        answer = self.process.stdout.readline()
+        if not answer:
+            raise RuntimeError(f"{self.name} ended at {line!r}")
+        return json.loads(answer)["ms"]
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.process.stdin.close()
+        if self.process.wait(60) != 0 and exc[0] is None:
+            raise RuntimeError(f"{self.name} failed")
 
 
 def windows_path(path):

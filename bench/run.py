@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Every benchmark against one build tree: one table (each figure, its peer measured in the same run, the ratio,
-the target where there is one), also written as JSON to BUILD_DIR/bench.json. Run by `make bench` (bench/run.sh),
-which provides the X display and the Wine prefix.
+"""Every benchmark against one build tree: one table (each figure, the peer it is against measured in the same
+rounds, the ratio, the target where there is one), also written as JSON to BUILD_DIR/bench.json. Run by
+`make bench` (bench/run.sh), which provides the X display and the Wine prefix.
 
     python3 bench/run.py BUILD_DIR [--only codecs,capture,relay,log]
 """
@@ -12,6 +12,7 @@ import json
 import pathlib
 import re
 import sys
+import time
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
@@ -29,7 +30,8 @@ def load(folder):
     return module
 
 
-def log_rows(build, runs=5):
+def log_rows(build, runs=7):
+    """Each run a round: both ways of writing a line, then the bare append, in one program."""
     windows = WindowsSide(build)
     figures = {"WriteLogLine": [], "LogPrintf": [], "bare append": []}
     for _ in range(runs):
@@ -82,7 +84,9 @@ def main():
         if name not in chosen:
             continue
         print(f"{name} ...", file=sys.stderr, flush=True)
+        started = time.monotonic()
         rows += load(folder).measure(build) if folder else log_rows(build)
+        print(f"{name}: {time.monotonic() - started:.0f} s", file=sys.stderr, flush=True)
     print_table(rows)
     out = build / "bench.json"
     out.write_text(json.dumps({"megabyte": common.MEGABYTE, "rows": rows}, indent=1) + "\n")

@@ -1,5 +1,8 @@
 #include "Archicad/HostText.hpp"
 
+#include <limits>
+#include <stdexcept>
+
 namespace QuorRender {
 
 // UTF-8 rather than the host's default code page: every narrow text of the add-on is read back as UTF-8
@@ -12,6 +15,13 @@ std::string HostTextToNarrow(const GS::UniString& text)
 GS::UniString NarrowToHostText(const std::string& text)
 {
     return GS::UniString(text.c_str(), GS::CC_UTF8);
+}
+
+GS::UniString NulFreeTextToHostText(std::string_view text)
+{
+    if (text.size() > std::numeric_limits<GS::USize>::max())
+        throw std::length_error("host text too long");
+    return GS::UniString(text.data(), GS::USize(text.size()), GS::CC_UTF8);
 }
 
 }  // namespace QuorRender

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <system_error>
 
 #include "Windows/WindowsHandle.hpp"
@@ -10,7 +11,7 @@
 namespace QuorRender {
 namespace {
 
-constexpr DWORD kReadChunkBytes = 1 << 20;
+// ReadFile counts in DWORD.
 constexpr std::size_t kLargestRead = std::size_t(1) << 30;
 
 }  // namespace
@@ -21,43 +22,45 @@ bool EntryExists(const std::filesystem::path& path)
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
-template <class Bytes>
-std::optional<Bytes> ReadWholeFile(const std::filesystem::path& path)
+bool ReadFileInPieces(const std::filesystem::path& path, std::span<char> buffer,
+                      const std::function<void(std::uint64_t size)>& sized,
+                      const std::function<void(std::string_view piece)>& take)
 {
     const UniqueHandle file = OwnHandle(CreateFileW(path.c_str(), GENERIC_READ,
                                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
-        return std::nullopt;
-    // Straight into the bytes sized from the file's size; what lies beyond that size comes in chunks.
-    Bytes bytes;
+        return false;
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0)
-        bytes.resize(std::size_t(size.QuadPart));
-    std::size_t filled = 0;
-    Bytes beyond;
-    for (;;) {
-        auto* into = bytes.data() + filled;
-        DWORD room = DWORD(std::min<std::size_t>(bytes.size() - filled, kLargestRead));
-        if (room == 0) {
-            beyond.resize(kReadChunkBytes);
-            into = beyond.data();
-            room = kReadChunkBytes;
+    sized(GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 ? std::uint64_t(size.QuadPart) : 0);
+    for (bool atEnd = false; !atEnd;) {
+        std::size_t filled = 0;
+        while (filled < buffer.size()) {
+            DWORD got = 0;
+            if (!ReadFile(file.get(), buffer.data() + filled, DWORD(std::min(buffer.size() - filled, kLargestRead)),
+                          &got, nullptr))
+                return false;
+            if (got == 0) {
+                atEnd = true;
+                break;
+            }
+            filled += got;
         }
-        DWORD got = 0;
-        if (!ReadFile(file.get(), into, room, &got, nullptr))
-            return std::nullopt;
-        if (got == 0) {
-            bytes.resize(filled);
-            return bytes;
-        }
-        if (into == beyond.data())
-            bytes.insert(bytes.end(), beyond.begin(), beyond.begin() + got);
-        filled += got;
+        if (filled > 0)
+            take(std::string_view(buffer.data(), filled));
     }
+    return true;
 }
 
-template std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
-template std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path);
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path)
+{
+    std::array<char, 4096> buffer;
+    std::string bytes;
+    if (!ReadFileInPieces(
+            path, buffer, [&](std::uint64_t size) { bytes.reserve(std::size_t(size)); },
+            [&](std::string_view piece) { bytes += piece; }))
+        return std::nullopt;
+    return bytes;
+}
 
 }  // namespace QuorRender

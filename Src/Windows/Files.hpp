@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace QuorRender {
 
@@ -13,13 +15,16 @@ namespace QuorRender {
 // name) counts as no entry.
 bool EntryExists(const std::filesystem::path& path);
 
-// Every byte of the file, from the first to its end, or nothing when it cannot be opened or read. Opened with no
-// sharing restriction: others may read, write and delete it meanwhile, and a file that another holder lengthens
-// meanwhile is read on to its end. Bytes: std::string or std::vector<std::uint8_t>.
-template <class Bytes>
-std::optional<Bytes> ReadWholeFile(const std::filesystem::path& path);
+// Every byte of the file, from the first to its end, handed to `take` in order in pieces that fill `buffer` (the
+// last may be shorter, and none is empty); before them `sized` gets the file's size as it was when opened (0 when
+// the system does not tell it). Opened with no sharing restriction: others may read, write and delete it
+// meanwhile, and a file that another holder lengthens meanwhile is read on to its end. False when it cannot be
+// opened or read (pieces may have gone to `take` by then).
+bool ReadFileInPieces(const std::filesystem::path& path, std::span<char> buffer,
+                      const std::function<void(std::uint64_t size)>& sized,
+                      const std::function<void(std::string_view piece)>& take);
 
-extern template std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
-extern template std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path);
+// Every byte of the file, read as ReadFileInPieces reads it, or nothing when it cannot be opened or read.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 
 }  // namespace QuorRender

@@ -21,10 +21,11 @@ BrowserPalette* RenderPalette()
 
 // A text argument, narrowed, through one of the relay's operations, and back as a string value. The narrow reply
 // goes as soon as the host text is made, and the value takes that over: a large result is held twice at most.
+// The relay's replies are fixed texts, numbers and Base64, never a NUL.
 template <class Operation>
 BridgeResult RelayCall(const BridgeArgument& argument, Operation operation)
 {
-    GS::UniString reply = NarrowToHostText(operation(HostTextToNarrow(ReadBridgeString(argument))));
+    GS::UniString reply = NulFreeTextToHostText(operation(HostTextToNarrow(ReadBridgeString(argument))));
     return BridgeText(std::move(reply));
 }
 

@@ -1,5 +1,7 @@
 #include "palettes/RenderPageScripts.hpp"
 
+#include <utility>
+
 #include "palettes/ScriptEscaping.hpp"
 #include "relay/TextCodecs.hpp"
 
@@ -19,14 +21,17 @@ std::string ApiKeyScript(std::string_view key)
     return script;
 }
 
-std::string ImageScriptOfPng(const std::vector<std::uint8_t>& png)
+ImageScriptWriter::ImageScriptWriter(std::uint64_t expectedBytes)
 {
-    std::string script;
-    script.reserve(kImageScriptHead.size() + Base64EncodedLength(png.size()) + kImageScriptTail.size());
+    script.reserve(kImageScriptHead.size() + Base64EncodedLength(std::size_t(expectedBytes)) + kImageScriptTail.size());
     script += kImageScriptHead;
-    AppendBase64(script, png);
+}
+
+std::string ImageScriptWriter::Finish()
+{
+    base64.Finish();
     script += kImageScriptTail;
-    return script;
+    return std::move(script);
 }
 
 std::string ExportErrorScript(std::string_view errorCode)

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "relay/TextCodecs.hpp"
 
 namespace QuorRender {
 
@@ -27,9 +28,20 @@ inline constexpr std::string_view kApiKeyScriptTail =
 // The stored key, escaped, for setApiKey and onArchicadApiKey; then reloadArchicadApiKey.
 std::string ApiKeyScript(std::string_view key);
 
-// The picture script: the Base64 of `png` (which needs no escaping) encoded straight into it, without a separate
-// copy of the Base64 text.
-std::string ImageScriptOfPng(const std::vector<std::uint8_t>& png);
+// The picture script, made as the picture's bytes come in pieces of any length: their Base64 (which needs no
+// escaping) is encoded straight into it, without a separate copy of the bytes or of the Base64 text.
+class ImageScriptWriter {
+public:
+    // With room for the script of `expectedBytes` (more or fewer may come).
+    explicit ImageScriptWriter(std::uint64_t expectedBytes);
+    void Append(std::string_view bytes) { base64.Append(bytes); }
+    // The whole script, taken out of the writer; nothing is to be appended after it.
+    std::string Finish();
+
+private:
+    std::string script;
+    Base64Appender base64{script};
+};
 
 std::string ExportErrorScript(std::string_view errorCode);
 

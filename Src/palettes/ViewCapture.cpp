@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
-#include <vector>
 
 #include "Archicad/HostBoundary.hpp"
 #include "Archicad/HostServices.hpp"
@@ -24,6 +26,10 @@ namespace QuorRender {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whole groups of three bytes, so that no piece leaves bytes of a group for the next; small enough to stay in the
+// nearer caches between the read and the encoding.
+constexpr std::size_t kCapturePieceBytes = 3 * 128 * 1024;
 
 // The codes hold two signed 32-bit numbers at most.
 template <class... Values>
@@ -166,21 +172,29 @@ bool ExportCurrentView(std::wstring& path, std::string& error)
 
 bool ReadPngAsImageScript(const std::wstring& path, GS::UniString& script, std::string& error)
 {
-    // The file's bytes go before the host text is made, and the narrow script before the page runs it.
+    // The file's bytes go straight into the encoder, a piece at a time, so that no whole copy of them is made;
+    // the narrow script is gone before the page runs the host text.
     std::string narrow;
     {
-        const std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFile<std::vector<std::uint8_t>>(path);
-        if (!bytes) {
+        const auto piece = std::make_unique_for_overwrite<char[]>(kCapturePieceBytes);
+        std::optional<ImageScriptWriter> writer;
+        bool empty = true;
+        if (!ReadFileInPieces(
+                path, std::span(piece.get(), kCapturePieceBytes), [&](std::uint64_t size) { writer.emplace(size); },
+                [&](std::string_view bytes) {
+                    writer->Append(bytes);
+                    empty = false;
+                })) {
             error = kPngFileOpenFailedCode;
             return false;
         }
-        if (bytes->empty()) {
+        if (empty) {
             error = kPngFileIsEmptyCode;
             return false;
         }
-        narrow = ImageScriptOfPng(*bytes);
+        narrow = writer->Finish();
     }
-    script = NarrowToHostText(narrow);
+    script = NulFreeTextToHostText(narrow);
     return true;
 }
 

@@ -201,7 +201,7 @@ bool ReplaceKeyFile(const std::filesystem::path& folder, std::string_view bytes)
 
 GS::UniString ReadStoredKey()
 {
-    const std::optional<std::string> content = ReadWholeFile<std::string>(KeyFilePath());
+    const std::optional<std::string> content = ReadWholeFile(KeyFilePath());
     if (!content)
         return {};
     if (!IsProtectedForm(*content))

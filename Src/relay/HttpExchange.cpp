@@ -86,8 +86,12 @@ bool CrackUrl(const std::wstring& url, UrlTarget& target)
     return true;
 }
 
-// The most asked of WinHttpReadData at once.
+// The most asked of WinHttpReadData at once; the piece is read into memory of its own and encoded from there.
 constexpr DWORD kReadPieceBytes = 1 << 20;
+
+// The most of a body's announced length that the result makes room for before the body has come: the length is
+// the server's word, and a body that ends short of it is an error anyway.
+constexpr std::uint64_t kLargestAnnouncedRoom = std::uint64_t(256) << 20;
 
 // No count of bytes ready to read, but what Wine answers after a read that failed while the headers came in
 // (a time-out in the middle of them; Wine takes what came as the headers). Its state is broken then: any read
@@ -120,29 +124,35 @@ std::optional<std::uint64_t> AnnouncedLength(HINTERNET request, std::string_view
     return units > 0 ? std::optional<std::uint64_t>(length) : std::nullopt;
 }
 
-// Reads the body to its end as WinHTTP offers it. 0 when it came whole; else WinHTTP's error number (a body that
-// ends before its announced length ends as a connection that was cut does).
-DWORD ReadResponseBody(HINTERNET request, std::optional<std::uint64_t> announced, std::string& body)
+// Reads the body to its end and appends its Base64 to `result` piece by piece, so that no whole copy of the body
+// is made. 0 when it came whole; else WinHTTP's error number (a body that ends before its announced length ends
+// as a connection that was cut does).
+DWORD AppendResponseBodyAsBase64(HINTERNET request, std::optional<std::uint64_t> announced, std::string& result)
 {
+    // Asked once, before any read: a read in the state that this answer shows would fault.
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(request, &available))
+        return GetLastError();
+    if (available == kFailedReadSign)
+        return ERROR_WINHTTP_TIMEOUT;
+    if (announced)
+        result.reserve(result.size() + Base64EncodedLength(std::size_t(std::min(*announced, kLargestAnnouncedRoom))));
+    // No larger than the announced body: a small answer does not take a megabyte of fresh memory for its bytes.
+    const DWORD pieceBytes = DWORD(std::clamp<std::uint64_t>(announced.value_or(kReadPieceBytes), 1, kReadPieceBytes));
+    const auto piece = std::make_unique_for_overwrite<char[]>(pieceBytes);
+    Base64Appender base64(result);
+    std::uint64_t received = 0;
     for (;;) {
-        DWORD available = 0;
-        if (!WinHttpQueryDataAvailable(request, &available))
-            return GetLastError();
-        if (available == kFailedReadSign)
-            return ERROR_WINHTTP_TIMEOUT;
-        if (available == 0)
-            break;
-        const DWORD piece = std::min(available, kReadPieceBytes);
-        const std::size_t before = body.size();
-        body.resize(before + piece);
         DWORD read = 0;
-        if (!WinHttpReadData(request, body.data() + before, piece, &read))
+        if (!WinHttpReadData(request, piece.get(), pieceBytes, &read))
             return GetLastError();
-        body.resize(before + read);
         if (read == 0)
             break;
+        base64.Append(std::string_view(piece.get(), read));
+        received += read;
     }
-    return announced && body.size() < *announced ? ERROR_WINHTTP_CONNECTION_ERROR : 0;
+    base64.Finish();
+    return announced && received < *announced ? ERROR_WINHTTP_CONNECTION_ERROR : 0;
 }
 
 }  // namespace
@@ -193,15 +203,12 @@ std::string PerformHttpRequest(const std::string& requestText)
     WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                         WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize, WINHTTP_NO_HEADER_INDEX);
 
-    // A body that fails or stops short is no answer: the page must not take a part of it for the whole.
-    std::string responseBody;
-    if (const DWORD error = ReadResponseBody(request.get(), AnnouncedLength(request.get(), parts.method, status),
-                                             responseBody))
-        return kHttpNetworkErrorPrefix + std::to_string(error);
-    // The Base64 goes straight after the status line: no second whole copy of a large body's text.
+    // A body that fails or stops short is no answer: the page must not take a part of it for the whole. The Base64
+    // goes straight after the status line.
     std::string result = std::to_string(status) + kLineFeed;
-    result.reserve(result.size() + Base64EncodedLength(responseBody.size()));
-    AppendBase64(result, responseBody);
+    if (const DWORD error = AppendResponseBodyAsBase64(request.get(),
+                                                       AnnouncedLength(request.get(), parts.method, status), result))
+        return kHttpNetworkErrorPrefix + std::to_string(error);
     return result;
 }
 

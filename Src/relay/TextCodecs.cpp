@@ -559,6 +559,28 @@ void AppendBase64(std::string& text, const std::vector<std::uint8_t>& bytes)
     AppendEncoding(text, bytes.data(), bytes.size(), Chosen().encode);
 }
 
+void Base64Appender::Append(std::string_view bytes)
+{
+    if (heldCount > 0) {
+        const std::size_t taken = bytes.copy(held + heldCount, sizeof held - heldCount);
+        heldCount += taken;
+        bytes.remove_prefix(taken);
+        if (heldCount < sizeof held)
+            return;
+        AppendBase64(text, std::string_view(held, sizeof held));
+        heldCount = 0;
+    }
+    const std::size_t whole = bytes.size() / 3 * 3;
+    AppendBase64(text, bytes.substr(0, whole));
+    heldCount = bytes.copy(held, sizeof held, whole);
+}
+
+void Base64Appender::Finish()
+{
+    AppendBase64(text, std::string_view(held, heldCount));
+    heldCount = 0;
+}
+
 std::string Base64Decode(std::string_view text) { return Decode(text, Chosen().decode); }
 
 }  // namespace QuorRender

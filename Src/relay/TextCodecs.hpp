@@ -17,6 +17,24 @@ std::string Base64Encode(const std::vector<std::uint8_t>& bytes);
 void AppendBase64(std::string& text, std::string_view bytes);
 void AppendBase64(std::string& text, const std::vector<std::uint8_t>& bytes);
 
+// Appends to `text` the Base64 of bytes that come in pieces of any length, as AppendBase64 of them all at once
+// would: what a piece leaves of a group of three waits for the next piece, and Finish pads the last group.
+class Base64Appender {
+public:
+    explicit Base64Appender(std::string& text) : text(text) {}
+    Base64Appender(const Base64Appender&) = delete;
+    Base64Appender& operator=(const Base64Appender&) = delete;
+
+    void Append(std::string_view bytes);
+    // Nothing is to be appended after it.
+    void Finish();
+
+private:
+    std::string& text;
+    char held[3] = {};
+    std::size_t heldCount = 0;
+};
+
 // Lenient: stops at the first '=', skips every character outside the alphabet (blanks, line breaks,
 // '-' and '_' included) and drops a trailing group of fewer than 8 bits.
 std::string Base64Decode(std::string_view text);

@@ -2,17 +2,20 @@
 """The capture path in the simulator: RefreshView with a key stored, 'SAVE' copying a PNG file of 1, 8 and 32 MB,
 the simulator recording scripts as digests and stamping times.
 
-Per size and run, a fresh simulator: one small capture first (its code paths warm), the process's peak working set
-then set back to its current one (Linux's clear_refs, which Wine's PeakWorkingSetSize reads), then one capture of
-the file. Figures: the time from the simulator's call of RefreshView to the browser's receipt of the picture
-script, and the peak working set above the working set before the call. The peer: the same file read and
-Base64-encoded alone, in a Windows program under the same Wine (base64_bench.exe --read-encode).
+One simulator for every capture: one small capture first (its code paths warm), then rounds of each size, each
+round one capture, every capture with the process's peak working set set back to its current one before it
+(Linux's clear_refs, which Wine's PeakWorkingSetSize reads), and beside each capture, in turns in the same round,
+its peers in a Windows program under the same Wine (capture_bench.exe): the required steps alone, the bare read
+and encode, and the host's text of the script alone. Figures: the add-on's part of a capture (the time from the
+simulator's call of RefreshView to the browser's receipt of the picture script, less the host's writing of the
+file), the whole of it, and the peak working set above the working set before the call.
 
-    python3 bench/capture/run.py BUILD_DIR [--sizes 1,8,32] [--runs 5]
+    python3 bench/capture/run.py BUILD_DIR [--sizes 1,8,32] [--rounds 7]
 """
 
 import argparse
 import base64
+import contextlib
 import hashlib
 import json
 import os
@@ -23,7 +26,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
-from common import MEGABYTE, SOURCE, WindowsSide, bridge, linux_pid, median, reset_peak, row, windows_path  # noqa: E402
+from common import MEGABYTE, SOURCE, LineProgram, WindowsSide, bridge, linux_pid, median, reset_peak, row, windows_path  # noqa: E402
 
 sys.path.insert(0, str(SOURCE / "tests/lib"))
 IMAGE_HEAD = "window.receiveArchicadImage && window.receiveArchicadImage('"
@@ -37,7 +40,9 @@ def png_file(path, size):
     return path
 
 
-def one_capture(windows, work, png, warm_png):
+@contextlib.contextmanager
+def capture_session(windows, work, warm_png):
+    """A simulator with a key stored and the render palette open, its owed capture (of warm_png) made."""
     from hostsim import HostSim
     folder = pathlib.Path(tempfile.mkdtemp(prefix="session-", dir=work))
     temp = folder / "temp"
@@ -54,56 +59,70 @@ def one_capture(windows, work, png, warm_png):
         sim.command("save", result=0, write={"file": windows_path(warm_png)})
         sim.command("menu", res=32502, index=1)
         bridge(sim, "NotifyReady")  # the capture the menu owed: the warm-up
-        sim.command("save", result=0, write={"file": windows_path(png)})
-        pid = linux_pid(sim)
-        reset_peak(pid)
-        _, idle = sim.command("stats")
-        events, reply = bridge(sim, "RefreshView")
-        _, after = sim.command("stats")
-        pictures = [e for e in events if e.get("ev") == "script" and e["text"]["head"].startswith(IMAGE_HEAD)]
-        if len(pictures) != 1:
-            raise RuntimeError("the capture gave no picture script: %r" % events)
-        expected = IMAGE_HEAD + base64.b64encode(png.read_bytes()).decode() + "');"
-        if pictures[0]["text"]["sha256"] != hashlib.sha256(expected.encode()).hexdigest():
-            raise RuntimeError("the picture script is not the Base64 of the file")
+        yield sim
         sim.quit()
-    shutil.rmtree(folder, ignore_errors=True)
+
+
+def one_capture(sim, png, digest):
+    """(the whole capture in ms, the add-on's part of it in ms, its peak working set above idle in bytes)."""
+    sim.command("save", result=0, write={"file": windows_path(png)})
+    reset_peak(linux_pid(sim))
+    _, idle = sim.command("stats")
+    events, reply = bridge(sim, "RefreshView")
+    _, after = sim.command("stats")
+    pictures = [e for e in events if e.get("ev") == "script" and e["text"]["head"].startswith(IMAGE_HEAD)]
+    if len(pictures) != 1:
+        raise RuntimeError("the capture gave no picture script: %r" % events)
+    if pictures[0]["text"]["sha256"] != digest:
+        raise RuntimeError("the picture script is not the Base64 of the file")
     saves = [e for e in events if e.get("ev") == "save_written"]
     save_us = saves[0]["ended_us"] - saves[0]["started_us"]
     whole_us = pictures[0]["received_us"] - reply["started_us"]
     return whole_us / 1e3, (whole_us - save_us) / 1e3, after["peak_working_set"] - idle["working_set"]
 
 
-def read_and_encode_ms(windows, png, runs):
-    """(read + encode, read + encode + the UTF-16 text made as the host's string type makes it), in ms."""
-    out = json.loads(windows.run("base64_bench.exe", "--read-encode", str(runs), windows_path(png)).splitlines()[-1])
-    return out["read_encode_ms"], out["read_encode_utf16_ms"]
-
-
-def measure(build, sizes=(1, 8, 32), runs=5):
+def measure(build, sizes=(1, 8, 32), rounds=7):
     windows = WindowsSide(build)
     work = pathlib.Path(tempfile.mkdtemp(prefix="quor-capture-bench-"))
-    rows = []
+    figures = {size: {"whole": [], "own": [], "peak": [], "steps": [], "bare": [], "host": []} for size in sizes}
     try:
         warm = png_file(work / "warm.png", 4096)
-        for size in sizes:
-            png = png_file(work / f"view-{size}MB.png", size * MEGABYTE)
-            times, own_times, peaks = zip(*(one_capture(windows, work, png, warm) for _ in range(runs)))
-            if os.environ.get("QR_BENCH_VERBOSE"):
-                print(size, "MB: times", times, own_times, "peaks", [p / MEGABYTE for p in peaks], file=sys.stderr)
-            bare, bare_utf16 = read_and_encode_ms(windows, png, max(runs, 9))
-            own = f"RefreshView to picture script, {size} MB PNG, less the host's save"
-            rows.append(row("capture", own, median(own_times), "ms", "read + Base64Encode alone", bare, target=1.5,
-                            higher_is_better=False))
-            rows.append(row("capture", own, median(own_times), "ms", "read + Base64Encode + UTF-16 text alone",
-                            bare_utf16, higher_is_better=False,
-                            note="the host's string type is UTF-16: the page's script is 2 bytes a character"))
-            rows.append(row("capture", f"RefreshView to picture script, {size} MB PNG, the host's save included",
-                            median(times), "ms", "read + Base64Encode alone", bare, higher_is_better=False))
-            rows.append(row("capture", f"peak memory above idle, {size} MB PNG", median(peaks) / MEGABYTE, "MB",
-                            "PNG size", float(size), target=4.0, higher_is_better=False))
+        pngs = {size: png_file(work / f"view-{size}MB.png", size * MEGABYTE) for size in sizes}
+        digests = {size: hashlib.sha256((IMAGE_HEAD + base64.b64encode(png.read_bytes()).decode() + "');").encode())
+                   .hexdigest() for size, png in pngs.items()}
+        with LineProgram(windows, "capture_bench.exe") as peers, capture_session(windows, work, warm) as sim:
+            # A size's rounds together, as a user's captures of one view come.
+            for size, png in pngs.items():
+                for _ in range(rounds):
+                    got = figures[size]
+                    whole, own, peak = one_capture(sim, png, digests[size])
+                    got["whole"].append(whole)
+                    got["own"].append(own)
+                    got["peak"].append(peak)
+                    got["steps"].append(peers.ms(f"steps {windows_path(png)}"))
+                    got["bare"].append(peers.ms(f"bare {windows_path(png)}"))
+                got["host"].append(peers.ms(f"host {windows_path(png)}"))
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    if os.environ.get("QR_BENCH_VERBOSE"):
+        print(json.dumps(figures), file=sys.stderr)
+    rows = []
+    for size in sizes:
+        got = {name: median(values) for name, values in figures[size].items()}
+        at_limit = size == max(sizes)
+        own = f"capture, {size} MB PNG: RefreshView to the picture script, less the host's save"
+        rows.append(row("capture", own, got["own"], "ms", "the required steps alone: read, Base64 script, host text",
+                        got["steps"], target=1.1 if at_limit else None, higher_is_better=False,
+                        note="the floor the add-on can reach" if at_limit else None))
+        rows.append(row("capture", own, got["own"], "ms", "bare read + Base64Encode", got["bare"],
+                        target=2.0 if at_limit else None, higher_is_better=False,
+                        note="the host's text is UTF-16, 2 bytes a character: made by the host" if at_limit else None))
+        rows.append(row("capture", own, got["own"], "ms", "the host's text of the same script alone", got["host"],
+                        higher_is_better=False, note="the step of the host's own code" if at_limit else None))
+        rows.append(row("capture", f"capture, {size} MB PNG: RefreshView to the picture script, the host's save "
+                        "included", got["whole"], "ms", None, None))
+        rows.append(row("capture", f"capture, {size} MB PNG: peak memory above idle", got["peak"] / MEGABYTE, "MB",
+                        "PNG size", float(size), target=4.0, higher_is_better=False))
     return rows
 
 
@@ -111,9 +130,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--sizes", default="1,8,32")
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--rounds", type=int, default=7)
     args = parser.parse_args()
-    for r in measure(args.build, [int(s) for s in args.sizes.split(",")], args.runs):
+    for r in measure(args.build, [int(s) for s in args.sizes.split(",")], args.rounds):
         print(r)
 
 

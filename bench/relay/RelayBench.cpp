@@ -1,10 +1,14 @@
 // The relay against a local server: HttpStart and HttpPoll (polled without delay, as fast as a page could) beside
 // the same requests made directly with WinHTTP. One JSON object per line on standard output.
-//   relay_bench latency PORT COUNT    per-request microseconds of GET /small, each way (medians)
+//   relay_bench latency PORT COUNT    per-request microseconds of GET /small, each way, the ways taking turns
+//                                     (medians): the relay, a direct WinHTTP loop, and that loop on a thread
+//                                     started for it with std::thread (as any program would start one)
 //   relay_bench burst PORT COUNT      COUNT requests started at once through HttpStart: milliseconds until the
 //                                     last is delivered, peak threads, peak working set above the start's
-//   relay_bench body PORT SIZE RUNS   GET /large/SIZE: MB/s through the relay to its result text, and of a direct
-//                                     WinHTTP loop reading the body into one string with 1 MB reads (medians)
+//   relay_bench body PORT             then one line per line of standard input: "relay SIZE" (GET /large/SIZE
+//                                     through the relay to its result text) or "direct SIZE" (a direct WinHTTP loop
+//                                     reading the body into memory sized from Content-Length, 1 MB reads);
+//                                     each answers {"ms": X}, so that run.py can time them in turns with others
 #include <windows.h>
 #include <psapi.h>
 #include <tlhelp32.h>
@@ -15,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,6 +34,9 @@ using namespace QuorRender;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// What the timed work read, kept so that the compiler cannot drop the work.
+std::size_t sink = 0;
 
 struct HandleCloser {
     void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
@@ -60,33 +68,72 @@ HINTERNET DirectSession()
     return session;
 }
 
-// One GET the way the relay makes it (connection, request, the two JSON headers, the body read as WinHTTP offers
-// it), or with reads of `readSize` bytes straight into one string when readSize is not 0. Returns the body.
-std::string DirectGet(int port, const std::wstring& path, DWORD readSize)
+// The request made as the relay makes it (connection, request, the two JSON headers), answered.
+struct DirectRequest {
+    WinHttpHandle connection;
+    WinHttpHandle request;
+};
+
+DirectRequest DirectRequestOf(int port, const std::wstring& path)
 {
-    const WinHttpHandle connection(WinHttpConnect(DirectSession(), L"127.0.0.1", INTERNET_PORT(port), 0));
-    const WinHttpHandle request(WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                                   WINHTTP_DEFAULT_ACCEPT_TYPES, 0));
+    DirectRequest made;
+    made.connection.reset(WinHttpConnect(DirectSession(), L"127.0.0.1", INTERNET_PORT(port), 0));
+    made.request.reset(WinHttpOpenRequest(made.connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                          WINHTTP_DEFAULT_ACCEPT_TYPES, 0));
     static const wchar_t headers[] = L"Content-Type: application/json\r\nAccept: application/json\r\n";
-    if (!WinHttpSendRequest(request.get(), headers, DWORD(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
-        !WinHttpReceiveResponse(request.get(), nullptr)) {
+    if (!WinHttpSendRequest(made.request.get(), headers, DWORD(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+        !WinHttpReceiveResponse(made.request.get(), nullptr)) {
         std::fprintf(stderr, "direct request failed: %lu\n", GetLastError());
         std::exit(1);
     }
+    return made;
+}
+
+// One GET with the body read as WinHTTP offers it, each piece as large as it says is ready. Returns the body.
+std::string DirectGet(int port, const std::wstring& path)
+{
+    const DirectRequest made = DirectRequestOf(port, path);
     std::string body;
     for (;;) {
-        DWORD want = readSize;
-        if (want == 0 && (!WinHttpQueryDataAvailable(request.get(), &want) || want == 0))
+        DWORD want = 0;
+        if (!WinHttpQueryDataAvailable(made.request.get(), &want) || want == 0)
             break;
         const std::size_t before = body.size();
         body.resize(before + want);
         DWORD got = 0;
-        const bool ok = WinHttpReadData(request.get(), body.data() + before, want, &got);
+        const bool ok = WinHttpReadData(made.request.get(), body.data() + before, want, &got);
         body.resize(before + (ok ? got : 0));
         if (!ok || got == 0)
             break;
     }
     return body;
+}
+
+// One GET with the body read in 1 MB reads straight into memory sized from Content-Length, not filled first.
+// Returns the bytes read.
+std::size_t DirectGetSized(int port, const std::wstring& path)
+{
+    const DirectRequest made = DirectRequestOf(port, path);
+    wchar_t text[32] = {};
+    DWORD size = sizeof text;
+    if (!WinHttpQueryHeaders(made.request.get(), WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text,
+                             &size, WINHTTP_NO_HEADER_INDEX)) {
+        std::fprintf(stderr, "no Content-Length\n");
+        std::exit(1);
+    }
+    const std::size_t length = std::size_t(_wtoi64(text));
+    const auto body = std::make_unique_for_overwrite<char[]>(length);
+    std::size_t filled = 0;
+    while (filled < length) {
+        DWORD got = 0;
+        const DWORD want = DWORD(std::min<std::size_t>(length - filled, 1 << 20));
+        if (!WinHttpReadData(made.request.get(), body.get() + filled, want, &got) || got == 0)
+            break;
+        filled += got;
+    }
+    if (filled > 0)
+        sink += std::size_t(body[filled / 2]);
+    return filled;
 }
 
 // Appended rather than joined with operator+, which GCC 12 warns about wrongly (-Wrestrict).
@@ -145,7 +192,7 @@ int Latency(int port, int count)
 {
     // The first of each opens the session and the connection pool; it is not part of the figure.
     Relayed("warm", port, "/small");
-    DirectGet(port, L"/small", 0);
+    DirectGet(port, L"/small");
     std::vector<double> relay, direct, directOnThread;
     for (int i = 0; i < count; ++i) {
         auto start = Clock::now();
@@ -156,18 +203,16 @@ int Latency(int port, int count)
             return 1;
         }
         start = Clock::now();
-        DirectGet(port, L"/small", 0);
+        DirectGet(port, L"/small");
         direct.push_back(MicrosecondsSince(start));
-        // The same on a thread started for it, as the relay's worker is, and waited for.
+        // The same on a thread started for it, the way any program starts one, and waited for.
         start = Clock::now();
         std::atomic<bool> finished{false};
-        if (!StartHttpWorkerThread([&] {
-                DirectGet(port, L"/small", 0);
-                finished = true;
-            })) {
-            std::fprintf(stderr, "no thread\n");
-            return 1;
-        }
+        std::thread thread([&] {
+            DirectGet(port, L"/small");
+            finished = true;
+        });
+        thread.detach();
         while (!finished)
             ;
         directOnThread.push_back(MicrosecondsSince(start));
@@ -221,35 +266,35 @@ int Burst(int port, int count)
     return 0;
 }
 
-int Body(int port, std::size_t size, int runs)
+int Body(int port)
 {
-    const std::string path = "/large/" + std::to_string(size);
-    const std::wstring widePath(path.begin(), path.end());
-    DirectGet(port, L"/small", 0);
-    std::vector<double> relay, direct, directAvailable;
-    for (int run = 0; run < runs; ++run) {
-        auto start = Clock::now();
-        const std::string reply = Relayed(TaskId("body", run), port, path);
-        relay.push_back(MicrosecondsSince(start));
-        if (reply.size() != 4 + (size + 2) / 3 * 4) {
-            std::fprintf(stderr, "relay: a result of %zu characters\n", reply.size());
-            return 1;
+    DirectGet(port, L"/small");
+    Relayed("warm", port, "/small");
+    std::string command;
+    std::size_t size = 0;
+    for (int run = 0; std::cin >> command >> size; ++run) {
+        const std::string path = "/large/" + std::to_string(size);
+        const auto start = Clock::now();
+        if (command == "relay") {
+            const std::string reply = Relayed(TaskId("body", run), port, path);
+            if (reply.size() != 4 + (size + 2) / 3 * 4) {
+                std::fprintf(stderr, "relay: a result of %zu characters\n", reply.size());
+                return 1;
+            }
+        } else if (command == "direct") {
+            const std::size_t read = DirectGetSized(port, std::wstring(path.begin(), path.end()));
+            if (read != size) {
+                std::fprintf(stderr, "direct: %zu bytes\n", read);
+                return 1;
+            }
+        } else {
+            std::fprintf(stderr, "unknown command: %s\n", command.c_str());
+            return 2;
         }
-        start = Clock::now();
-        const std::size_t read = DirectGet(port, widePath, 1 << 20).size();
-        direct.push_back(MicrosecondsSince(start));
-        start = Clock::now();
-        const std::size_t readAvailable = DirectGet(port, widePath, 0).size();
-        directAvailable.push_back(MicrosecondsSince(start));
-        if (read != size || readAvailable != size) {
-            std::fprintf(stderr, "direct: %zu and %zu bytes\n", read, readAvailable);
-            return 1;
-        }
+        std::printf("{\"ms\": %.3f}\n", MicrosecondsSince(start) / 1e3);
+        std::fflush(stdout);
     }
-    const double megabytes = double(size) / (1 << 20);
-    std::printf("{\"relay_MBps\": %.1f, \"direct_1MB_reads_MBps\": %.1f, \"direct_as_available_MBps\": %.1f}\n",
-                megabytes / (Median(relay) / 1e6), megabytes / (Median(direct) / 1e6),
-                megabytes / (Median(directAvailable) / 1e6));
+    std::fprintf(stderr, "check %zu\n", sink % 10);
     return 0;
 }
 
@@ -262,8 +307,8 @@ int main(int argc, char** argv)
         return Latency(std::atoi(argv[2]), std::atoi(argv[3]));
     if (mode == "burst" && argc == 4)
         return Burst(std::atoi(argv[2]), std::atoi(argv[3]));
-    if (mode == "body" && argc == 5)
-        return Body(std::atoi(argv[2]), std::size_t(std::atoll(argv[3])), std::atoi(argv[4]));
-    std::fprintf(stderr, "usage: relay_bench latency PORT COUNT | burst PORT COUNT | body PORT SIZE RUNS\n");
+    if (mode == "body" && argc == 3)
+        return Body(std::atoi(argv[2]));
+    std::fprintf(stderr, "usage: relay_bench latency PORT COUNT | burst PORT COUNT | body PORT\n");
     return 2;
 }

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The relay against a server of ours on 127.0.0.1 (server.py): relay_bench.exe under Wine for the relay and
-direct WinHTTP, curl beside them; and the host's memory in the simulator, through the render bridge as the page
-calls it: the peak above idle while a large chunked response goes from its first byte to the poll that returns
-it (the simulator recording values as digests), and what each of 2,000 requests that hang holds.
+direct WinHTTP, curl beside them; and in the simulator, through the render bridge as the page calls it: a large
+body from HttpStart to the return of the HttpPoll that delivers it (the time the page sees), the peak above idle
+while a large chunked response goes from its first byte to that poll (the simulator recording values as
+digests), and what each of 2,000 requests that hang holds. Every peer of a figure is timed in the same rounds as
+it, in turns.
 
-    python3 bench/relay/run.py BUILD_DIR [--body-mb 64] [--requests 300] [--runs 5] [--poll-mb 256] [--hanging 2000]
+    python3 bench/relay/run.py BUILD_DIR [--body-mb 64] [--requests 50] [--rounds 7] [--poll-mb 256] [--hanging 2000]
 """
 
 import argparse
@@ -20,7 +22,7 @@ import time
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent))
-from common import MEGABYTE, SOURCE, WindowsSide, bridge, linux_pid, median, reset_peak, row, windows_path  # noqa: E402
+from common import MEGABYTE, SOURCE, LineProgram, WindowsSide, bridge, linux_pid, median, reset_peak, row, windows_path  # noqa: E402
 from server import BenchServer  # noqa: E402  (bench/relay is on the path as the script's folder)
 
 sys.path.insert(0, str(SOURCE / "tests/lib"))
@@ -65,16 +67,52 @@ def head(value):
     return value["head"] if isinstance(value, dict) else value
 
 
-def relayed(sim, task_id, url):
-    """HttpStart, then HttpPoll with the message loop running between polls, until the outcome comes (as the
-    simulator records it)."""
-    if head(bridge(sim, "HttpStart", f"{task_id}\nGET\n{url}")[1]["value"]) != "STARTED":
+def relayed(sim, task_id, url, pump_ms=20):
+    """HttpStart, then HttpPoll until the outcome comes (as the simulator records it), with the message loop running
+    for pump_ms between polls; also the milliseconds from HttpStart's call to the return of the poll that delivered
+    it, when the simulator stamps times."""
+    _, started = bridge(sim, "HttpStart", f"{task_id}\nGET\n{url}")
+    if head(started["value"]) != "STARTED":
         raise RuntimeError("HttpStart refused " + url)
     while True:
-        value = bridge(sim, "HttpPoll", task_id)[1]["value"]
-        if head(value) != "PENDING":
-            return value
-        sim.command("pump", ms=20)
+        _, polled = bridge(sim, "HttpPoll", task_id)
+        if head(polled["value"]) != "PENDING":
+            if "returned_us" not in polled:
+                return polled["value"], None
+            return polled["value"], (polled["returned_us"] - started["started_us"]) / 1e3
+        if pump_ms:
+            sim.command("pump", ms=pump_ms)
+
+
+def body_rows(windows, base, port, body_mb, rounds):
+    """The large body in turns: through the bridge as the page sees it, through the relay in-process, the direct
+    WinHTTP loop sized from Content-Length, and curl to a file."""
+    size = body_mb * MEGABYTE
+    times = {"page": [], "relay": [], "direct": [], "curl": []}
+    expected_length = 4 + (size + 2) // 3 * 4
+    with LineProgram(windows, "relay_bench.exe", "body", port) as bench_program, render_session(windows) as sim, \
+            tempfile.NamedTemporaryFile(prefix="quor-relay-body-") as file:
+        sim.command("record", scripts="digest", times=True)
+        relayed(sim, "warm", base + "/small")
+        for turn in range(rounds):
+            value, ms = relayed(sim, f"page-{turn}", base + f"/large/{size}", pump_ms=0)
+            if value["length"] != expected_length or not value["head"].startswith("200\n"):
+                raise RuntimeError(f"the body came as {value['head'][:40]!r}, {value['length']} characters")
+            times["page"].append(ms)
+            times["relay"].append(bench_program.ms(f"relay {size}"))
+            times["direct"].append(bench_program.ms(f"direct {size}"))
+            times["curl"].append(curl_seconds(["-o", file.name, base + f"/large/{size}"], 1) * 1e3)
+    mbps = {how: body_mb / (median(values) / 1e3) for how, values in times.items()}
+    direct = "direct WinHTTP, 1 MB reads into memory sized from Content-Length"
+    return [
+        row("relay", f"{body_mb} MB body as the page sees it, HttpStart to the delivering HttpPoll's return",
+            mbps["page"], "MB/s", direct, mbps["direct"], target=0.9,
+            note="the poll makes the host's UTF-16 text of the result on the user-interface thread"),
+        row("relay", f"{body_mb} MB body, relay to its result text (in-process)", mbps["relay"], "MB/s", direct,
+            mbps["direct"]),
+        row("relay", f"{body_mb} MB body, relay to its result text (in-process)", mbps["relay"], "MB/s",
+            "curl to a file", mbps["curl"], note=WINE_NOTE),
+    ]
 
 
 def poll_peak_bytes(windows, base, size):
@@ -85,7 +123,7 @@ def poll_peak_bytes(windows, base, size):
         pid = linux_pid(sim)
         reset_peak(pid)
         _, idle = sim.command("stats")
-        result = relayed(sim, "large", base + f"/chunked/{size}")
+        result, _ = relayed(sim, "large", base + f"/chunked/{size}")
         _, after = sim.command("stats")
     if result["length"] != 4 + (size + 2) // 3 * 4 or not result["head"].startswith("200\n"):
         raise RuntimeError(f"the large response came as {result['head'][:40]!r}, {result['length']} characters")
@@ -107,28 +145,30 @@ def hanging_bytes(windows, server, base, count):
     return (held["working_set"] - idle["working_set"]) / count
 
 
-def measure(build, body_mb=64, requests=300, runs=5, poll_mb=256, hanging=2000):
+def measure(build, body_mb=64, requests=50, rounds=7, poll_mb=256, hanging=2000):
     windows = WindowsSide(build)
     rows = []
     with BenchServer() as server:
         base = f"http://127.0.0.1:{server.port}"
-        latency = [bench(windows, "latency", server.port, requests) for _ in range(3)]
+        # In each round: `requests` requests each way in turns inside relay_bench, then as many with curl on one
+        # connection, less a run of one request (its start-up).
+        latency, curl_us = [], []
+        for _ in range(rounds):
+            latency.append(bench(windows, "latency", server.port, requests))
+            start_up = curl_seconds([base + "/small"], 1)
+            curl_us.append((curl_seconds([base + f"/small?[1-{requests}]"], 1) - start_up) / (requests - 1) * 1e6)
         relay_us = median([r["relay_us"] for r in latency])
-        direct_us = median([r["direct_us"] for r in latency])
-        # One curl for many requests on one connection, less a run of one request (its start-up).
-        start_up = curl_seconds([base + "/small"], runs)
-        curl_us = (curl_seconds([base + f"/small?[1-{requests}]"], runs) - start_up) / (requests - 1) * 1e6
-        rows.append(row("relay", "one small request, HttpStart + HttpPoll", relay_us, "us", "direct WinHTTP loop",
-                        direct_us, target=1.2, higher_is_better=False))
-        on_thread_us = median([r["direct_on_new_thread_us"] for r in latency])
-        rows.append(row("relay", "one small request, HttpStart + HttpPoll", relay_us, "us",
-                        "direct WinHTTP, each on a thread started for it", on_thread_us, higher_is_better=False,
-                        note="the relay starts one thread per request; Wine's thread start is the difference"))
-        rows.append(row("relay", "one small request, HttpStart + HttpPoll", relay_us, "us", "curl, one connection",
-                        curl_us, higher_is_better=False, note=WINE_NOTE))
+        small = "one small request, HttpStart + HttpPoll"
+        rows.append(row("relay", small, relay_us, "us", "direct WinHTTP, each on a thread started for it",
+                        median([r["direct_on_new_thread_us"] for r in latency]), target=1.1, higher_is_better=False,
+                        note="the relay starts one worker thread per request"))
+        rows.append(row("relay", small, relay_us, "us", "direct WinHTTP loop, on the calling thread",
+                        median([r["direct_us"] for r in latency]), higher_is_better=False))
+        rows.append(row("relay", small, relay_us, "us", "curl, one connection", median(curl_us),
+                        higher_is_better=False, note=WINE_NOTE))
 
         for count in (100, 1000):
-            bursts = [bench(windows, "burst", server.port, count) for _ in range(3)]
+            bursts = [bench(windows, "burst", server.port, count) for _ in range(rounds)]
             if any(b["failed"] for b in bursts):
                 raise RuntimeError(f"{count} at once: some requests failed: {bursts}")
             rows.append(row("relay", f"{count} requests at once, until all delivered",
@@ -140,20 +180,12 @@ def measure(build, body_mb=64, requests=300, runs=5, poll_mb=256, hanging=2000):
             rows.append(row("relay", f"{count} requests at once, peak memory above the start",
                             median([b["peak_memory_above_start"] for b in bursts]) / MEGABYTE, "MB", None, None))
 
-        size = body_mb * MEGABYTE
-        body = bench(windows, "body", server.port, size, runs)
-        with tempfile.NamedTemporaryFile(prefix="quor-relay-body-") as file:
-            curl_mbps = body_mb / (curl_seconds(["-o", file.name, base + f"/large/{size}"], runs) - start_up)
-        what = f"{body_mb} MB body, relay to its result text"
-        rows.append(row("relay", what, body["relay_MBps"], "MB/s", "direct WinHTTP, 1 MB reads into one string",
-                        body["direct_1MB_reads_MBps"], target=0.8))
-        rows.append(row("relay", what, body["relay_MBps"], "MB/s", "direct WinHTTP, reads as available",
-                        body["direct_as_available_MBps"]))
-        rows.append(row("relay", what, body["relay_MBps"], "MB/s", "curl to a file", curl_mbps, note=WINE_NOTE))
+        rows += body_rows(windows, base, server.port, body_mb, rounds)
 
-        peaks = [poll_peak_bytes(windows, base, poll_mb * MEGABYTE) for _ in range(3)]
+        # Memory, not time: one run tells it.
+        peak = poll_peak_bytes(windows, base, poll_mb * MEGABYTE)
         rows.append(row("relay", f"peak memory above idle, {poll_mb} MB chunked body, first byte to the poll's value",
-                        median(peaks) / MEGABYTE, "MB", "body size", float(poll_mb), target=4.5, higher_is_better=False,
+                        peak / MEGABYTE, "MB", "body size", float(poll_mb), target=4.5, higher_is_better=False,
                         note="the host's UTF-16 string of the result is 2 bytes a Base64 character"))
         rows.append(row("relay", f"memory per hanging request, {hanging} at once",
                         hanging_bytes(windows, server, base, hanging) / KILOBYTE, "KB", "bound", 256.0, target=1.0,
@@ -165,12 +197,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--body-mb", type=int, default=64)
-    parser.add_argument("--requests", type=int, default=300)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--requests", type=int, default=50)
+    parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--poll-mb", type=int, default=256)
     parser.add_argument("--hanging", type=int, default=2000)
     args = parser.parse_args()
-    for r in measure(args.build, args.body_mb, args.requests, args.runs, args.poll_mb, args.hanging):
+    for r in measure(args.build, args.body_mb, args.requests, args.rounds, args.poll_mb, args.hanging):
         print(r)
 
 

@@ -119,6 +119,32 @@ TEST(Base64, RandomBytesOfEveryLengthRoundTrip)
     }
 }
 
+// Pieces of random lengths (empty ones, single bytes and lengths past the wide paths' blocks among them) give the
+// text of the whole, after what the text held.
+TEST(Base64, AppenderOfPiecesGivesTheEncodingOfTheWhole)
+{
+    std::mt19937 random(20261224);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<std::size_t> pieceLength(0, 70);
+    for (std::size_t length : {0, 1, 2, 3, 4, 5, 47, 48, 49, 1000, 4099}) {
+        std::string bytes(length, '\0');
+        for (char& b : bytes)
+            b = char(byte(random));
+        for (int cutting = 0; cutting < 4; ++cutting) {
+            SCOPED_TRACE(std::to_string(length) + " bytes, cutting " + std::to_string(cutting));
+            std::string text = "head('";
+            Base64Appender appender(text);
+            for (std::size_t at = 0; at < length;) {
+                const std::size_t piece = std::min(length - at, cutting == 0 ? 1 : pieceLength(random));
+                appender.Append(std::string_view(bytes).substr(at, piece));
+                at += piece;
+            }
+            appender.Finish();
+            EXPECT_EQ(text, "head('" + Base64Encode(std::string_view(bytes)));
+        }
+    }
+}
+
 // The decoding rule one character at a time, as plainly as it can be written.
 std::string ReferenceDecode(const std::string& text)
 {

@@ -48,6 +48,13 @@ TEST(NarrowToHostText, ReadsUtf8UpToFirstNul)
     EXPECT_EQ(Text(NarrowToHostText("cl\xC3\xA9-\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87")), u"clé-ключ");
 }
 
+TEST(NulFreeTextToHostText, TakesEveryByteAsUtf8)
+{
+    EXPECT_EQ(Text(NulFreeTextToHostText("cl\xC3\xA9-\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87")), u"clé-ключ");
+    EXPECT_EQ(Text(NulFreeTextToHostText(std::string_view("200\nYWJj", 8).substr(0, 6))), u"200\nYW");
+    EXPECT_EQ(Text(NulFreeTextToHostText("")), u"");
+}
+
 TEST(HostTextToNarrow, GivesUtf8UpToFirstNul)
 {
     EXPECT_EQ(HostTextToNarrow(GS::UniString(u"clé-ключ")), "cl\xC3\xA9-\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87");

@@ -176,14 +176,41 @@ TEST(RenderPageScripts, ApiKeyScriptCarriesTheEscapedKeyTwice)
     }
 }
 
-TEST(RenderPageScripts, ImageScriptInsertsBase64UnchangedAndErrorScriptEscapes)
+// The picture's bytes cut into three pieces at every pair of places (empty pieces too), and the room made for as
+// many bytes, for fewer and for more.
+TEST(RenderPageScripts, ImageScriptInsertsBase64UnchangedWhereverThePiecesEnd)
 {
-    using Bytes = std::vector<std::uint8_t>;
-    EXPECT_EQ(ImageScriptOfPng(Bytes{'a', 'b', 'c'}),
-              "window.receiveArchicadImage && window.receiveArchicadImage('YWJj');");
-    EXPECT_EQ(ImageScriptOfPng(Bytes{0x89, 'P', 'N', 0xFB, 0xFF}),
-              "window.receiveArchicadImage && window.receiveArchicadImage('iVBO+/8=');");
-    EXPECT_EQ(ImageScriptOfPng(Bytes{}), "window.receiveArchicadImage && window.receiveArchicadImage('');");
+    struct Case {
+        std::string bytes;
+        const char* script;
+    };
+    const Case cases[] = {
+        {"abc", "window.receiveArchicadImage && window.receiveArchicadImage('YWJj');"},
+        {"\x89PN\xFB\xFF", "window.receiveArchicadImage && window.receiveArchicadImage('iVBO+/8=');"},
+        {std::string("\x89PNG\r\n\x1A\n\0\xFF", 10),
+         "window.receiveArchicadImage && window.receiveArchicadImage('iVBORw0KGgoA/w==');"},
+        {"", "window.receiveArchicadImage && window.receiveArchicadImage('');"},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t first = 0; first <= c.bytes.size(); ++first) {
+            for (std::size_t second = first; second <= c.bytes.size(); ++second) {
+                for (const std::size_t expected : {std::size_t(0), c.bytes.size(), c.bytes.size() + 7}) {
+                    SCOPED_TRACE(std::string(c.script) + " cut at " + std::to_string(first) + ", " +
+                                 std::to_string(second) + ", room for " + std::to_string(expected));
+                    ImageScriptWriter writer(expected);
+                    const std::string_view bytes(c.bytes);
+                    writer.Append(bytes.substr(0, first));
+                    writer.Append(bytes.substr(first, second - first));
+                    writer.Append(bytes.substr(second));
+                    EXPECT_EQ(writer.Finish(), c.script);
+                }
+            }
+        }
+    }
+}
+
+TEST(RenderPageScripts, ErrorScriptEscapes)
+{
     EXPECT_EQ(ExportErrorScript("EXPORT_FAILED_CODE_7_WINDOW_TYPE_1"),
               "window.onArchicadExportError && window.onArchicadExportError('EXPORT_FAILED_CODE_7_WINDOW_TYPE_1');");
     EXPECT_EQ(ExportErrorScript("GET_CURRENT_WINDOW_FAILED_CODE_-2130312313"),

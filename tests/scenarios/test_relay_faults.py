@@ -1,7 +1,7 @@
 """The relay through the render bridge when servers misbehave, and under load: a refused connection, a reset
-before the headers, a connection closed, reset or paused in the middle of a body of announced length, a body that
-ends with its connection, headers that come too slowly, a connection attempt nobody answers; and 2,000 requests at
-once. Each ends in a result delivered once, the host running on."""
+before the headers, a connection closed, reset or paused in the middle of a body of announced length (or of a
+length far beyond what comes), a body that ends with its connection, headers that come too slowly, a connection
+attempt nobody answers; and 2,000 requests at once. Each ends in a result delivered once, the host running on."""
 
 import base64
 import os
@@ -52,6 +52,13 @@ def half_body(connection):
 def cut_body(connection):
     """Sends half of the body it announces, then closes."""
     half_body(connection)
+    connection.shutdown(socket.SHUT_RDWR)
+
+
+def overstated_body(connection):
+    """Announces a body of a terabyte, sends a part of it, then closes."""
+    read_request_head(connection)
+    connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % (1 << 40) + PatternBytes(CUT_BODY_SENT))
     connection.shutdown(socket.SHUT_RDWR)
 
 
@@ -170,7 +177,7 @@ class RelayScenario(RenderScenario):
 class MisbehavingServers(RelayScenario):
     def test_every_failure_ends_in_its_result_and_the_relay_goes_on(self):
         servers = {name: RawServer(serve) for name, serve in
-                   (("reset", reset), ("cut", cut_body), ("reset body", reset_body), ("slow body", slow_body),
+                   (("reset", reset), ("cut", cut_body), ("overstated", overstated_body), ("reset body", reset_body), ("slow body", slow_body),
                     ("closed", closed_body), ("slow", slow_headers))}
         backlog = FullBacklog()
         for server in list(servers.values()) + [backlog]:
@@ -185,6 +192,9 @@ class MisbehavingServers(RelayScenario):
             ("reset", "http://%s/reset" % servers["reset"].address, ("ERR\nnetwork 10054", "ERR\nnetwork 12152")),
             # A body that fails or stops before its announced length is no answer: never a status.
             ("cut", "http://%s/cut" % servers["cut"].address, "ERR\nnetwork 12030"),
+            # The length is the server's word: the room made for it is bounded, and the body that came short of it
+            # is no answer.
+            ("overstated", "http://%s/overstated" % servers["overstated"].address, "ERR\nnetwork 12030"),
             # WSAECONNRESET if the reset meets Wine's read, else the body ends short: the kernel's timing decides.
             ("reset body", "http://%s/reset-body" % servers["reset body"].address,
              ("ERR\nnetwork 10054", "ERR\nnetwork 12030")),

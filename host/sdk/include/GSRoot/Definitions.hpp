@@ -22,6 +22,7 @@ using UInt32 = std::uint32_t;
 using Int64 = std::int64_t;
 using UInt64 = std::uint64_t;
 using UIndex = UInt32;
+using USize = UInt32;
 
 constexpr UIndex MaxUIndex = 0xFFFFFFFFu;
 

@@ -26,6 +26,8 @@ public:
     UniString();
     // Reads text up to its first NUL byte in the given character code.
     UniString(const char* text, GSCharCode charCode = CC_Default);
+    // Reads exactly `byteCount` bytes of text in the given character code, NUL bytes included.
+    UniString(const char* text, USize byteCount, GSCharCode charCode);
     UniString(const char16_t* text);
     UniString(const char16_t* text, UIndex length);
     UniString(const UniString& source);

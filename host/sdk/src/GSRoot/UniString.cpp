@@ -2,9 +2,11 @@
 
 #include <windows.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace GS {
 namespace {
@@ -32,9 +34,17 @@ const char* UniString::CStr::Get() const { return text != nullptr ? text : ""; }
 
 UniString::UniString() : units(Allocate(0)), length(0) {}
 
-UniString::UniString(const char* text, GSCharCode charCode) : units(nullptr), length(0)
+UniString::UniString(const char* text, GSCharCode charCode)
+    : UniString(text, text != nullptr ? USize(std::strlen(text)) : 0, charCode)
 {
-    const int bytes = text != nullptr ? int(std::strlen(text)) : 0;
+}
+
+UniString::UniString(const char* text, USize byteCount, GSCharCode charCode) : units(nullptr), length(0)
+{
+    // MultiByteToWideChar counts in int, and reads a negative count as "up to the first NUL".
+    if (byteCount > USize(INT_MAX))
+        throw std::length_error("GS::UniString: text too long");
+    const int bytes = text != nullptr ? int(byteCount) : 0;
     const UINT codePage = CodePageOf(charCode);
     const int needed = bytes > 0 ? MultiByteToWideChar(codePage, 0, text, bytes, nullptr, 0) : 0;
     units = Allocate(UIndex(needed));
