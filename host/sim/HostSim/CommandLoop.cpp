@@ -9,12 +9,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "HostSim/Guard.hpp"
+#include "HostSim/Threads.hpp"
 
 namespace HostSim {
 namespace {
@@ -130,7 +131,8 @@ void RunCommandLoop(Simulator& simulator)
     // Shared with the reader, which is not joined: at `quit` it is still blocked in its read, and ending the
     // process ends it.
     auto queue = std::make_shared<LineQueue>();
-    std::thread([queue] { ReadLines(*queue); }).detach();
+    if (!StartDetachedThread([queue] { ReadLines(*queue); }))
+        throw std::runtime_error("no thread to read the commands");
 
     HANDLE ready = queue->ReadyEvent();
     while (!simulator.QuitRequested()) {

@@ -1,9 +1,9 @@
 #include "HostSim/HttpServer.hpp"
 
-#include <thread>
 #include <utility>
 
 #include "HostSim/JsonText.hpp"
+#include "HostSim/Threads.hpp"
 
 namespace HostSim {
 namespace {
@@ -90,29 +90,47 @@ HttpServer::HttpServer(unsigned short requestedPort, std::string pathPrefix, con
 void HttpServer::Start(Handler requestHandler)
 {
     handler = std::move(requestHandler);
-    // Not joined: the process ends with its threads (the simulator leaves through ExitProcess).
-    std::thread([this] {
-        for (;;) {
-            {
-                std::unique_lock lock(connectionsLock);
-                connectionEnded.wait(lock, [&] { return connectionsOpen < limits.connections; });
-                ++connectionsOpen;
-            }
-            Socket client = listener.Accept();
-            if (!client.Valid())
-                return;
-            std::thread([this, client = std::move(client)]() mutable {
-                Serve(client);
-                // Closed first: a client that sees its connection end finds its place free.
-                client.Close();
-                {
-                    std::lock_guard lock(connectionsLock);
-                    --connectionsOpen;
-                }
-                connectionEnded.notify_one();
-            }).detach();
+    StartServingThread();
+}
+
+void HttpServer::StartServingThread()
+{
+    {
+        std::lock_guard lock(threadsLock);
+        if (threadsStarted == limits.connections)
+            return;
+        ++threadsStarted;
+    }
+    // Without it the connections are served by the threads there are: fewer at once, none lost.
+    if (!StartDetachedThread([this] { ServeConnections(); })) {
+        std::lock_guard lock(threadsLock);
+        --threadsStarted;
+    }
+}
+
+void HttpServer::ServeConnections()
+{
+    for (;;) {
+        {
+            std::lock_guard lock(threadsLock);
+            ++threadsWaiting;
         }
-    }).detach();
+        Socket client = listener.Accept();
+        bool noneWaiting = false;
+        {
+            std::lock_guard lock(threadsLock);
+            noneWaiting = --threadsWaiting == 0;
+            if (!client.Valid()) {
+                --threadsStarted;
+                return;
+            }
+        }
+        if (noneWaiting)
+            StartServingThread();
+        Serve(client);
+        // Closed before this thread waits again: a client that sees its connection end finds its place free.
+        client.Close();
+    }
 }
 
 void HttpServer::Serve(Socket& client)

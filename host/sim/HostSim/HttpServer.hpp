@@ -1,5 +1,5 @@
 // HTTP/1.1 on 127.0.0.1, one request per connection, for the page link. A number of connections are served at
-// once (others wait to be accepted); a request must arrive, and its answer leave, within the time-out each: a
+// once (others wait to be accepted), each by one of as many threads; a request must arrive, and its answer leave, within the time-out each: a
 // connection silent until then is closed (answered 408 when part of a request came). Only a request addressed
 // to the server by its own address ("127.0.0.1:PORT") under its path prefix reaches the handler; any other is
 // refused before its body is read, as is one whose body is over-long. A body comes with a Content-Length only.
@@ -7,7 +7,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -56,6 +55,10 @@ public:
     void Start(Handler handler);
 
 private:
+    // Accepts and serves connections one after the other, for good; starts another such thread when it takes a
+    // connection while no other waits for one, up to the bound.
+    void ServeConnections();
+    void StartServingThread();
     void Serve(Socket& client);
     // The answer to the request on the connection; none when the client went away or never sent anything.
     std::optional<HttpResponse> Answer(Socket& client);
@@ -67,9 +70,12 @@ private:
     std::string hostHeader;  // "127.0.0.1:PORT"
     Handler handler;
 
-    std::mutex connectionsLock;  // guards connectionsOpen
-    std::condition_variable connectionEnded;
-    unsigned connectionsOpen = 0;
+    // A thread for each connection would be simpler; but Wine, when the machine is loaded, now and then makes a
+    // thread that never runs, or fails to make one, and that connection was left unanswered. These threads are
+    // made only while every one is busy, as many as the most connections served at once, and never end.
+    std::mutex threadsLock;  // guards the two counts
+    unsigned threadsStarted = 0;
+    unsigned threadsWaiting = 0;  // running, in Accept
 };
 
 }  // namespace HostSim
