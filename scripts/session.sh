@@ -43,6 +43,10 @@ prepare_wine_prefix() {
     # keep every window unmanaged.
     grep -q '"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null ||
         "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+    # A program that crashes ends with its backtrace on its standard error, rather than in Wine's crash dialog,
+    # which holds every thread of the program until someone closes it: the test sees the crash, and at once.
+    grep -q '"ShowCrashDialog"=dword:00000000' "$WINEPREFIX/user.reg" 2>/dev/null ||
+        "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
     # Wine's own background processes start with the first program of a server and inherit its handles:
     # start them here, away from the pipes through which the tests' output is read.
     "$wine" wineboot >/dev/null 2>&1 || true
