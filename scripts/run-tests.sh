@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# run-tests.sh BUILD_DIR JOBS: runs every test of one build tree under Wine, on a private X display. The
+# run-tests.sh BUILD_DIR CORES: runs every test of one build tree under Wine, on a private X display. The
 # scenarios against the other versions run in those trees' Wine prefixes (BUILD_DIR's siblings ACnn): each is
 # prepared here too, and each Wine server ended with the session.
 set -euo pipefail
-dir=$(cd "$1" && pwd) jobs=${2:-2}
-# Every scenario runs simulators with desktops of their own, each drawn by an explorer of its own, on the one X
-# display: eight tests at once keep those processes, and a loaded machine, within bounds.
+dir=$(cd "$1" && pwd) cores=${2:-2}
+# Most tests wait more than they compute (for Wine to start a program, for a server, for a time-out): twice as
+# many at once as the cores keeps a small machine busy. Every scenario runs simulators with desktops of their own,
+# each drawn by an explorer of its own, on the one X display: eight tests at once keep those processes, and a
+# loaded machine, within bounds.
 max_jobs=8
+jobs=$((2 * cores))
 [ "$jobs" -le "$max_jobs" ] || jobs=$max_jobs
 . "$(dirname "$0")/session.sh"
 prefixes=("$dir/wineprefix")
