@@ -1,9 +1,10 @@
-// The capture's peers under Wine, one line of standard input each ("bare FILE", "steps FILE" or "host FILE"), each
-// answering {"ms": X}, so that run.py can time them in turns with the capture in the simulator:
+// The capture's peers under Wine, one line of standard input each ("bare FILE", "steps FILE", "addon FILE" or
+// "host FILE"), each answering {"ms": X}, so that run.py can time them in turns with the capture in the simulator:
 //   bare    the file read whole into memory that is not filled first, then Base64Encode into a new text
 //   steps   what a capture must do beyond the host's save, straight, with nothing else: the file read in pieces
 //           into one small buffer, each piece's Base64 encoded into the picture script (head, text, tail in one new
 //           text), and the script made the host's text from its length
+//   addon   the add-on's own code for those steps (ReadPngAsImageScript), here rather than in the simulator
 //   host    that last step alone: the host's text made from the picture script of the file (made before the time)
 #include <windows.h>
 
@@ -15,6 +16,8 @@
 
 #include "GSRoot/UniString.hpp"
 #include "palettes/RenderPageScripts.hpp"
+#include "Windows/WideText.hpp"
+#include "palettes/ViewCapture.hpp"
 #include "relay/TextCodecs.hpp"
 
 using namespace QuorRender;
@@ -111,6 +114,12 @@ int main()
             text = Bare(path);
         } else if (command == "steps") {
             host = HostText(PictureScript(path));
+        } else if (command == "addon") {
+            std::string error;
+            if (!ReadPngAsImageScript(Utf8ToWide(path), host, error)) {
+                std::fprintf(stderr, "the add-on cannot read %s: %s\n", path.c_str(), error.c_str());
+                return 2;
+            }
         } else if (command == "host") {
             host = HostText(script);
         } else {

@@ -5,8 +5,8 @@ the simulator recording scripts as digests and stamping times.
 One simulator for every capture: one small capture first (its code paths warm), then rounds of each size, each
 round one capture, every capture with the process's peak working set set back to its current one before it
 (Linux's clear_refs, which Wine's PeakWorkingSetSize reads), and beside each capture, in turns in the same round,
-its peers in a Windows program under the same Wine (capture_bench.exe): the required steps alone, the bare read
-and encode, and the host's text of the script alone. Figures: the add-on's part of a capture (the time from the
+its peers in a Windows program under the same Wine (capture_bench.exe): the required steps alone, the add-on's
+own code for them in that program, the bare read and encode, and the host's text of the script alone. Figures: the add-on's part of a capture (the time from the
 simulator's call of RefreshView to the browser's receipt of the picture script, less the host's writing of the
 file), the whole of it, and the peak working set above the working set before the call.
 
@@ -84,7 +84,8 @@ def one_capture(sim, png, digest):
 def measure(build, sizes=(1, 8, 32), rounds=7):
     windows = WindowsSide(build)
     work = pathlib.Path(tempfile.mkdtemp(prefix="quor-capture-bench-"))
-    figures = {size: {"whole": [], "own": [], "peak": [], "steps": [], "bare": [], "host": []} for size in sizes}
+    figures = {size: {"whole": [], "own": [], "peak": [], "steps": [], "addon": [], "bare": [], "host": []}
+               for size in sizes}
     try:
         warm = png_file(work / "warm.png", 4096)
         pngs = {size: png_file(work / f"view-{size}MB.png", size * MEGABYTE) for size in sizes}
@@ -99,9 +100,8 @@ def measure(build, sizes=(1, 8, 32), rounds=7):
                     got["whole"].append(whole)
                     got["own"].append(own)
                     got["peak"].append(peak)
-                    got["steps"].append(peers.ms(f"steps {windows_path(png)}"))
-                    got["bare"].append(peers.ms(f"bare {windows_path(png)}"))
-                got["host"].append(peers.ms(f"host {windows_path(png)}"))
+                    for peer in ("steps", "addon", "bare", "host"):
+                        got[peer].append(peers.ms(f"{peer} {windows_path(png)}"))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if os.environ.get("QR_BENCH_VERBOSE"):
@@ -114,6 +114,9 @@ def measure(build, sizes=(1, 8, 32), rounds=7):
         rows.append(row("capture", own, got["own"], "ms", "the required steps alone: read, Base64 script, host text",
                         got["steps"], target=1.1 if at_limit else None, higher_is_better=False,
                         note="the floor the add-on can reach" if at_limit else None))
+        rows.append(row("capture", own, got["own"], "ms", "the add-on's code for those steps, in the peers' program",
+                        got["addon"], higher_is_better=False,
+                        note="what the simulator's process adds to the same code" if at_limit else None))
         rows.append(row("capture", own, got["own"], "ms", "bare read + Base64Encode", got["bare"],
                         target=2.0 if at_limit else None, higher_is_better=False,
                         note="the host's text is UTF-16, 2 bytes a character: made by the host" if at_limit else None))
