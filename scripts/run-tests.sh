@@ -18,6 +18,9 @@ for tree in "$(dirname "$dir")"/AC[0-9][0-9]; do
 done
 # The screens scenario's simulators change the monitors of their Wine server: they have a prefix of their own.
 prefixes+=("$dir/wineprefix-screens")
+# So do the tests that start a thousand requests at once, one at a time: Wine, when several processes of one
+# server make threads at once, now and then makes one that never runs, and a request then never ends.
+prefixes+=("$dir/wineprefix-load")
 end_all_sessions() {
     for prefix in "${prefixes[@]}"; do WINEPREFIX="$prefix" end_wine_server; done
     end_session
